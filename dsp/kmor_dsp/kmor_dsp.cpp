@@ -1,0 +1,1 @@
+#include "kmor_dsp.h"

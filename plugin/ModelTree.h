@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** Positions of the seven parameters, in the order the host sees them. */
+enum ParameterIndex
+{
+    mixIndex = 0,
+    delayMixIndex,
+    outputGainIndex,
+    delayIndex,
+    feedbackIndex,
+    thresholdIndex,
+    depthIndex,
+    numParameters
+};
+
+/** The identifier of a parameter index, or an empty string outside 0 to 6. */
+juce::String getParameterId (int index);
+
+/** A ParameterID with the identifier of a parameter index and version hint 0. */
+juce::ParameterID makeParameterId (int index);
+
+/** The parameter tree: the seven automatable parameters and the undo history.
+
+    The tree calls its listener synchronously on whichever thread changed a
+    value (audio, automation or message thread).
+*/
+class ModelTree : public juce::AudioProcessorValueTreeState
+{
+public:
+    /** Type of the state tree, and so the root element of the saved state. */
+    static const juce::Identifier stateType;
+
+    /** The seven parameters, in index order. */
+    static ParameterLayout createParameterLayout();
+
+    ModelTree (juce::AudioProcessor& processor, Listener* listener);
+    ~ModelTree() override;
+
+    // The base keeps only this address while it is being built; it is first
+    // used once construction is over.
+    juce::UndoManager undoManager;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (ModelTree)
+};

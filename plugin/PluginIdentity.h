@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string_view>
+
+/** Who the plug-in says it is. Every place that needs one of these values takes
+    it from here; the build passes the same values to the framework, and the
+    checks below stop the two from drifting apart. */
+namespace nightwell::identity
+{
+inline constexpr const char* productName = "Nightwell";
+inline constexpr const char* pluginName = "Nightwell_v0-1-1";
+inline constexpr const char* versionString = "0.1.1";
+inline constexpr const char* companyName = "Kestrelmoor";
+inline constexpr const char* manufacturerCode = "Kmor";
+inline constexpr const char* pluginCode = "Nw01";
+
+#if defined (JucePlugin_Name)
+static_assert (std::string_view (JucePlugin_Name) == pluginName);
+static_assert (std::string_view (JucePlugin_VersionString) == versionString);
+static_assert (std::string_view (JucePlugin_Manufacturer) == companyName);
+#endif
+} // namespace nightwell::identity

@@ -1,0 +1,288 @@
+// The module's factory entry point. The framework builds the factory with the
+// component and controller classes; this layer wraps it and appends the
+// compatibility class, which declares that the component replaces no older
+// class. The framework's own entry point is renamed at compile time in its
+// translation unit (see plugin/CMakeLists.txt), so this one is exported.
+
+#undef GetPluginFactory
+
+#include "../PluginIdentity.h"
+#include "IPluginCompatibility.h"
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/vsttypes.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+using namespace Steinberg;
+
+extern "C" IPluginFactory* PLUGIN_API juceGetPluginFactory();
+
+namespace Steinberg
+{
+DEF_CLASS_IID (IPluginCompatibility)
+}
+
+namespace
+{
+// Manufacturer and plug-in codes as big-endian words of their four characters.
+constexpr uint32 fourCharWord (const char* code)
+{
+    return (static_cast<uint32> (static_cast<unsigned char> (code[0])) << 24)
+         | (static_cast<uint32> (static_cast<unsigned char> (code[1])) << 16)
+         | (static_cast<uint32> (static_cast<unsigned char> (code[2])) << 8)
+         |  static_cast<uint32> (static_cast<unsigned char> (code[3]));
+}
+
+constexpr uint32 manufacturerWord = fourCharWord (nightwell::identity::manufacturerCode);
+constexpr uint32 pluginWord = fourCharWord (nightwell::identity::pluginCode);
+
+static_assert (manufacturerWord == 0x4B6D6F72u && pluginWord == 0x4E773031u);
+
+const TUID compatibilityClassId = INLINE_UID (0xABCDEF01, 0xC0DEF00D, manufacturerWord, pluginWord);
+
+bool sameId (const TUID a, const TUID b)
+{
+    return std::memcmp (a, b, sizeof (TUID)) == 0;
+}
+
+/** The class identifier as the 32 upper-case hex digits of its four words. */
+std::string classIdHex (const TUID id)
+{
+    uint32 l1 = 0, l2 = 0, l3 = 0, l4 = 0;
+    FUID::fromTUID (id).to4Int (l1, l2, l3, l4);
+
+    char text[33] {};
+    std::snprintf (text, sizeof (text), "%08X%08X%08X%08X", l1, l2, l3, l4);
+    return text;
+}
+
+void copyString (char8* destination, size_t capacity, const char* source)
+{
+    std::strncpy (destination, source, capacity - 1);
+    destination[capacity - 1] = 0;
+}
+
+void copyString (char16* destination, size_t capacity, const char* source)
+{
+    size_t i = 0;
+    for (; i + 1 < capacity && source[i] != 0; ++i)
+        destination[i] = static_cast<char16> (static_cast<unsigned char> (source[i]));
+    destination[i] = 0;
+}
+
+template <typename Info>
+void fillCompatibilityClassInfo (Info& info)
+{
+    info = Info();
+    std::memcpy (info.cid, compatibilityClassId, sizeof (TUID));
+    info.cardinality = PClassInfo::kManyInstances;
+    copyString (info.category, PClassInfo::kCategorySize, kPluginCompatibilityClass);
+    copyString (info.name, PClassInfo::kNameSize, nightwell::identity::pluginName);
+
+    if constexpr (! std::is_same_v<Info, PClassInfo>)
+    {
+        info.classFlags = 0;
+        copyString (info.subCategories, PClassInfo2::kSubCategoriesSize, "");
+        copyString (info.vendor, PClassInfo2::kVendorSize, nightwell::identity::companyName);
+        copyString (info.version, PClassInfo2::kVersionSize, nightwell::identity::versionString);
+        copyString (info.sdkVersion, PClassInfo2::kVersionSize, kVstVersionString);
+    }
+}
+
+/** Minimal reference counting shared by the two COM objects below. */
+class RefCounted
+{
+protected:
+    uint32 addReference() { return ++refCount; }
+
+    template <typename Self>
+    uint32 releaseReference (Self* self)
+    {
+        const auto remaining = --refCount;
+        if (remaining == 0)
+            delete self;
+        return remaining;
+    }
+
+private:
+    std::atomic<uint32> refCount { 1 };
+};
+
+/** The object behind the compatibility class. */
+class PluginCompatibility final : public IPluginCompatibility, private RefCounted
+{
+public:
+    explicit PluginCompatibility (std::string componentIdHex) : json ("[{\"New\": \"" + componentIdHex + "\", \"Old\": []}]") {}
+
+    tresult PLUGIN_API getCompatibilityJSON (IBStream* stream) override
+    {
+        if (stream == nullptr)
+            return kInvalidArgument;
+
+        int32 written = 0;
+        const auto size = static_cast<int32> (json.size());
+
+        if (stream->write (const_cast<char*> (json.data()), size, &written) != kResultOk || written != size)
+            return kResultFalse;
+
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, IPluginCompatibility::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            addRef();
+            *obj = static_cast<IPluginCompatibility*> (this);
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return addReference(); }
+    uint32 PLUGIN_API release() override { return releaseReference (this); }
+
+private:
+    const std::string json;
+};
+
+/** Forwards everything to the framework's factory and adds one class after its own. */
+class CompatibilityFactory final : public IPluginFactory3, private RefCounted
+{
+public:
+    explicit CompatibilityFactory (IPluginFactory* frameworkFactory) : inner (frameworkFactory)
+    {
+        inner->queryInterface (IPluginFactory2::iid, reinterpret_cast<void**> (&inner2));
+        inner->queryInterface (IPluginFactory3::iid, reinterpret_cast<void**> (&inner3));
+        innerClassCount = inner->countClasses();
+    }
+
+    ~CompatibilityFactory()
+    {
+        if (inner3 != nullptr) inner3->release();
+        if (inner2 != nullptr) inner2->release();
+        inner->release();
+    }
+
+    tresult PLUGIN_API getFactoryInfo (PFactoryInfo* info) override { return inner->getFactoryInfo (info); }
+    int32 PLUGIN_API countClasses() override { return innerClassCount + 1; }
+
+    tresult PLUGIN_API getClassInfo (int32 index, PClassInfo* info) override
+    {
+        return classInfo (index, info, [this] (int32 i, PClassInfo* out) { return inner->getClassInfo (i, out); });
+    }
+
+    tresult PLUGIN_API getClassInfo2 (int32 index, PClassInfo2* info) override
+    {
+        return classInfo (index, info, [this] (int32 i, PClassInfo2* out)
+                          { return inner2 != nullptr ? inner2->getClassInfo2 (i, out) : kNotImplemented; });
+    }
+
+    tresult PLUGIN_API getClassInfoUnicode (int32 index, PClassInfoW* info) override
+    {
+        return classInfo (index, info, [this] (int32 i, PClassInfoW* out)
+                          { return inner3 != nullptr ? inner3->getClassInfoUnicode (i, out) : kNotImplemented; });
+    }
+
+    tresult PLUGIN_API createInstance (FIDString cid, FIDString iid, void** obj) override
+    {
+        if (obj == nullptr)
+            return kInvalidArgument;
+
+        if (cid == nullptr || iid == nullptr || ! sameId (reinterpret_cast<const char*> (cid), compatibilityClassId))
+            return inner->createInstance (cid, iid, obj);
+
+        auto* compatibility = new PluginCompatibility (componentIdHex());
+        const auto result = compatibility->queryInterface (reinterpret_cast<const char*> (iid), obj);
+        compatibility->release();
+        return result;
+    }
+
+    tresult PLUGIN_API setHostContext (FUnknown* context) override
+    {
+        return inner3 != nullptr ? inner3->setHostContext (context) : kNotImplemented;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, IPluginFactory3::iid))
+            return hand (static_cast<IPluginFactory3*> (this), obj);
+        if (FUnknownPrivate::iidEqual (iid, IPluginFactory2::iid))
+            return hand (static_cast<IPluginFactory2*> (this), obj);
+        if (FUnknownPrivate::iidEqual (iid, IPluginFactory::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+            return hand (static_cast<IPluginFactory*> (this), obj);
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return addReference(); }
+    uint32 PLUGIN_API release() override;
+
+private:
+    template <typename Interface>
+    tresult hand (Interface* self, void** obj)
+    {
+        addRef();
+        *obj = self;
+        return kResultOk;
+    }
+
+    template <typename Info, typename Forward>
+    tresult classInfo (int32 index, Info* info, Forward&& forward)
+    {
+        if (info == nullptr || index < 0 || index > innerClassCount)
+            return kInvalidArgument;
+
+        if (index < innerClassCount)
+            return forward (index, info);
+
+        fillCompatibilityClassInfo (*info);
+        return kResultOk;
+    }
+
+    std::string componentIdHex()
+    {
+        PClassInfo info {};
+
+        for (int32 i = 0; i < innerClassCount; ++i)
+            if (inner->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+                return classIdHex (info.cid);
+
+        return {};
+    }
+
+    IPluginFactory* inner = nullptr;
+    IPluginFactory2* inner2 = nullptr;
+    IPluginFactory3* inner3 = nullptr;
+    int32 innerClassCount = 0;
+};
+
+CompatibilityFactory* theFactory = nullptr;
+
+uint32 PLUGIN_API CompatibilityFactory::release()
+{
+    const auto remaining = releaseReference (this);
+    if (remaining == 0)
+        theFactory = nullptr;
+    return remaining;
+}
+} // namespace
+
+extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
+{
+    if (theFactory == nullptr)
+        theFactory = new CompatibilityFactory (juceGetPluginFactory());
+    else
+        theFactory->addRef();
+
+    return theFactory;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+// The VST3 interface through which a plug-in tells hosts which older classes a
+// class replaces. The SDK copy bundled with our framework version predates it,
+// so it is declared here with the SDK's own identifier and layout.
+
+#include <pluginterfaces/base/funknown.h>
+#include <pluginterfaces/base/ibstream.h>
+
+namespace Steinberg
+{
+class IPluginCompatibility : public FUnknown
+{
+public:
+    /** Writes a UTF-8 JSON array describing the classes and the older classes
+        each replaces. */
+    virtual tresult PLUGIN_API getCompatibilityJSON (IBStream* stream) = 0;
+
+    static const FUID iid;
+};
+
+DECLARE_CLASS_IID (IPluginCompatibility, 0x4AFD4B6A, 0x35D7C240, 0xA5C31414, 0xFB7D15E6)
+
+/** Factory category of a class that implements IPluginCompatibility. */
+inline constexpr const char* kPluginCompatibilityClass = "Plugin Compatibility Class";
+} // namespace Steinberg
