@@ -1,0 +1,248 @@
+// Opens the built VST3 module the way a host does (dlopen, ModuleEntry,
+// GetPluginFactory) and checks what the factory reports. The expected class
+// identifiers are built here from their four words, independently of the
+// plug-in's code.
+
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/base/ipluginbase.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace Steinberg;
+
+// The compatibility interface, as the VST3 SDK defines it. It stays outside the
+// anonymous namespace: implemented only in the module, an internal-linkage
+// declaration would let the compiler assume no implementation exists at all.
+namespace nightwell::test
+{
+class IPluginCompatibility : public FUnknown
+{
+public:
+    virtual tresult PLUGIN_API getCompatibilityJSON (IBStream* stream) = 0;
+};
+} // namespace nightwell::test
+
+namespace
+{
+using nightwell::test::IPluginCompatibility;
+
+using Bytes = std::vector<unsigned char>;
+
+void appendBigEndian (Bytes& bytes, uint32_t word)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back (static_cast<unsigned char> (word >> shift));
+}
+
+// On Linux the SDK stores the four words big-endian, one after the other
+// (the COM byte order applies on Windows only).
+Bytes classId (uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4)
+{
+    Bytes bytes;
+    for (auto word : { w1, w2, w3, w4 })
+        appendBigEndian (bytes, word);
+    return bytes;
+}
+
+constexpr uint32_t kmor = ('K' << 24) | ('m' << 16) | ('o' << 8) | 'r';
+constexpr uint32_t nw01 = ('N' << 24) | ('w' << 16) | ('0' << 8) | '1';
+
+const Bytes componentId = classId (0xABCDEF01, 0x9182FAEB, kmor, nw01);
+const Bytes controllerId = classId (0xABCDEF01, 0x1234ABCD, kmor, nw01);
+const Bytes compatibilityId = classId (0xABCDEF01, 0xC0DEF00D, kmor, nw01);
+const Bytes factory2Iid = classId (0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
+const Bytes compatibilityIid = classId (0x4AFD4B6A, 0x35D7C240, 0xA5C31414, 0xFB7D15E6);
+
+Bytes toBytes (const TUID id) { return Bytes (id, id + sizeof (TUID)); }
+
+std::string hex (const Bytes& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (auto b : bytes)
+    {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+/** A growing in-memory stream for the JSON the compatibility class writes. */
+class MemoryStream final : public IBStream
+{
+public:
+    std::string data;
+
+    tresult PLUGIN_API read (void*, int32, int32*) override { return kNotImplemented; }
+    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        data.append (static_cast<const char*> (buffer), static_cast<size_t> (numBytes));
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return kResultOk;
+    }
+    tresult PLUGIN_API seek (int64, int32, int64*) override { return kNotImplemented; }
+    tresult PLUGIN_API tell (int64* pos) override { *pos = static_cast<int64> (data.size()); return kResultOk; }
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override { *obj = nullptr; return kNoInterface; }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
+/** dlopen + ModuleEntry on construction, ModuleExit + dlclose on destruction. */
+class LoadedModule
+{
+public:
+    LoadedModule()
+    {
+        handle = dlopen (NIGHTWELL_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+            return;
+
+        using EntryFunction = bool (*) (void*);
+        if (auto entry = reinterpret_cast<EntryFunction> (dlsym (handle, "ModuleEntry")))
+            entered = entry (handle);
+
+        using FactoryFunction = IPluginFactory* (PLUGIN_API*) ();
+        getFactory = reinterpret_cast<FactoryFunction> (dlsym (handle, "GetPluginFactory"));
+    }
+
+    ~LoadedModule()
+    {
+        if (handle == nullptr)
+            return;
+
+        using ExitFunction = bool (*)();
+        if (auto exitFunction = reinterpret_cast<ExitFunction> (dlsym (handle, "ModuleExit")))
+            exitFunction();
+
+        dlclose (handle);
+    }
+
+    void* handle = nullptr;
+    bool entered = false;
+    IPluginFactory* (PLUGIN_API* getFactory)() = nullptr;
+};
+
+struct ExpectedClass
+{
+    const char* category;
+    const Bytes& id;
+    const char* subCategories;
+};
+} // namespace
+
+TEST (ModuleFactory, ReportsIdentityAndThreeClasses)
+{
+    LoadedModule module;
+    ASSERT_NE (module.handle, nullptr) << dlerror();
+    ASSERT_TRUE (module.entered);
+    ASSERT_NE (module.getFactory, nullptr);
+
+    auto* factory = module.getFactory();
+    ASSERT_NE (factory, nullptr);
+
+    PFactoryInfo factoryInfo;
+    ASSERT_EQ (factory->getFactoryInfo (&factoryInfo), kResultOk);
+    EXPECT_STREQ (factoryInfo.vendor, "Kestrelmoor");
+    EXPECT_STREQ (factoryInfo.url, "");
+    EXPECT_STREQ (factoryInfo.email, "");
+    EXPECT_EQ (factoryInfo.flags, 16);
+
+    IPluginFactory2* factory2 = nullptr;
+    ASSERT_EQ (factory->queryInterface (reinterpret_cast<const char*> (factory2Iid.data()), reinterpret_cast<void**> (&factory2)), kResultOk);
+
+    const ExpectedClass expected[] = {
+        { "Audio Module Class", componentId, "Fx" },
+        { "Component Controller Class", controllerId, "Fx" },
+        { "Plugin Compatibility Class", compatibilityId, "" },
+    };
+
+    ASSERT_EQ (factory->countClasses(), 3);
+
+    for (int32 index = 0; index < 3; ++index)
+    {
+        SCOPED_TRACE (expected[index].category);
+
+        PClassInfo info;
+        ASSERT_EQ (factory->getClassInfo (index, &info), kResultOk);
+        EXPECT_STREQ (info.category, expected[index].category);
+        EXPECT_STREQ (info.name, "Nightwell_v0-1-1");
+        EXPECT_EQ (info.cardinality, 0x7FFFFFFF);
+        EXPECT_EQ (hex (toBytes (info.cid)), hex (expected[index].id));
+
+        PClassInfo2 info2;
+        ASSERT_EQ (factory2->getClassInfo2 (index, &info2), kResultOk);
+        EXPECT_STREQ (info2.category, expected[index].category);
+        EXPECT_STREQ (info2.name, "Nightwell_v0-1-1");
+        EXPECT_EQ (info2.cardinality, 0x7FFFFFFF);
+        EXPECT_EQ (info2.classFlags, 0u);
+        EXPECT_STREQ (info2.subCategories, expected[index].subCategories);
+        EXPECT_STREQ (info2.vendor, "Kestrelmoor");
+        EXPECT_STREQ (info2.version, "0.1.1");
+        EXPECT_STREQ (info2.sdkVersion, "VST 3.7.12");
+        EXPECT_EQ (hex (toBytes (info2.cid)), hex (expected[index].id));
+    }
+
+    PClassInfo beyond;
+    EXPECT_NE (factory->getClassInfo (3, &beyond), kResultOk);
+    EXPECT_NE (factory->getClassInfo (-1, &beyond), kResultOk);
+
+    factory2->release();
+    factory->release();
+}
+
+TEST (ModuleFactory, CompatibilityClassDeclaresNoOlderClasses)
+{
+    LoadedModule module;
+    ASSERT_NE (module.handle, nullptr) << dlerror();
+    auto* factory = module.getFactory();
+    ASSERT_NE (factory, nullptr);
+
+    void* object = nullptr;
+    ASSERT_EQ (factory->createInstance (reinterpret_cast<const char*> (compatibilityId.data()),
+                                        reinterpret_cast<const char*> (compatibilityIid.data()), &object),
+               kResultOk);
+    ASSERT_NE (object, nullptr);
+
+    auto* compatibility = static_cast<IPluginCompatibility*> (object);
+    MemoryStream stream;
+    EXPECT_EQ (compatibility->getCompatibilityJSON (&stream), kResultTrue);
+    EXPECT_EQ (stream.data, "[{\"New\": \"" + hex (componentId) + "\", \"Old\": []}]");
+    EXPECT_EQ (compatibility->getCompatibilityJSON (nullptr), kInvalidArgument);
+
+    // Asking the class for an interface it does not have fails cleanly.
+    void* none = nullptr;
+    EXPECT_EQ (factory->createInstance (reinterpret_cast<const char*> (compatibilityId.data()),
+                                        reinterpret_cast<const char*> (factory2Iid.data()), &none),
+               kNoInterface);
+    EXPECT_EQ (none, nullptr);
+
+    compatibility->release();
+    factory->release();
+}
+
+TEST (ModuleFactory, RepeatedFactoryRequestsShareOneFactory)
+{
+    LoadedModule module;
+    ASSERT_NE (module.handle, nullptr) << dlerror();
+
+    auto* first = module.getFactory();
+    auto* second = module.getFactory();
+    EXPECT_EQ (first, second);
+    EXPECT_EQ (first->countClasses(), 3);
+    second->release();
+    first->release();
+
+    // Once every reference is gone, a new request builds a working factory again.
+    auto* again = module.getFactory();
+    ASSERT_NE (again, nullptr);
+    EXPECT_EQ (again->countClasses(), 3);
+    again->release();
+}
