@@ -20,3 +20,9 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
+
+#include "data_folder/DataFolders.h"
+#include "library/FactoryPreset.h"
+#include "library/PresetEntry.h"
+#include "library/PresetFolder.h"
+#include "library/PresetManager.h"

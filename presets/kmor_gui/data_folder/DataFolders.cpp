@@ -1,0 +1,109 @@
+namespace juce::kmor_gui
+{
+
+namespace
+{
+constexpr int directoryAttempts = 5;
+constexpr juce::uint32 waitAfterFailedAttemptMs = 100;
+
+const char* const presetsFolderName = "Presets";
+
+bool currentThreadShouldExit()
+{
+    const auto* thread = juce::Thread::getCurrentThread();
+    return thread != nullptr && thread->threadShouldExit();
+}
+
+juce::File candidateIn (const juce::File& location, const juce::String& companyName, const juce::String& leaf)
+{
+    return location.getChildFile (companyName).getChildFile (leaf);
+}
+
+DataFolders foldersAt (const juce::File& dataFolder)
+{
+    return { dataFolder, dataFolder.getChildFile (presetsFolderName) };
+}
+} // namespace
+
+juce::String dataFolderLeaf (const juce::String& pluginName)
+{
+    return pluginName.replaceCharacter (' ', '_');
+}
+
+juce::Array<juce::File> dataFolderSearchLocations()
+{
+    return { juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory),
+             juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory),
+             juce::File::getSpecialLocation (juce::File::commonDocumentsDirectory),
+             juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory),
+             juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+             juce::File::getSpecialLocation (juce::File::userHomeDirectory) };
+}
+
+DataFolders locateDataFolders (const juce::String& companyName, const juce::String& pluginName)
+{
+    return locateDataFolders (companyName, pluginName, dataFolderSearchLocations());
+}
+
+DataFolders locateDataFolders (const juce::String& companyName,
+                               const juce::String& pluginName,
+                               const juce::Array<juce::File>& locations)
+{
+    const auto leaf = dataFolderLeaf (pluginName);
+
+    // An existing data folder anywhere wins over creating one, so that a folder
+    // made earlier (by this machine's installer or an earlier instance) keeps
+    // being used even when an earlier location has become writable since.
+    for (const auto& location : locations)
+    {
+        if (location == juce::File())
+            continue;
+
+        const auto candidate = candidateIn (location, companyName, leaf);
+
+        if (candidate.isDirectory())
+        {
+            auto found = foldersAt (candidate);
+
+            if (! found.presetsFolder.isDirectory())
+                createDirectoryWithRetries (found.presetsFolder);
+
+            return found;
+        }
+    }
+
+    for (const auto& location : locations)
+    {
+        if (location == juce::File())
+            continue;
+
+        const auto candidate = candidateIn (location, companyName, leaf);
+
+        if (createDirectoryWithRetries (candidate))
+        {
+            auto created = foldersAt (candidate);
+            createDirectoryWithRetries (created.presetsFolder);
+            return created;
+        }
+    }
+
+    return {};
+}
+
+bool createDirectoryWithRetries (const juce::File& directory)
+{
+    for (int attempt = 0; attempt < directoryAttempts; ++attempt)
+    {
+        if (directory.createDirectory().wasOk())
+            return true;
+
+        if (currentThreadShouldExit())
+            return false;
+
+        juce::Time::waitForMillisecondCounter (juce::Time::getMillisecondCounter() + waitAfterFailedAttemptMs);
+    }
+
+    return false;
+}
+
+} // namespace juce::kmor_gui

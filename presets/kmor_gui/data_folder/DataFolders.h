@@ -1,0 +1,56 @@
+#pragma once
+
+namespace juce::kmor_gui
+{
+
+/** Where this product keeps its data on this machine: a folder named after the
+    plug-in inside a folder named after the company, in the first suitable
+    special location, and the "Presets" folder inside it.
+
+    Both fields are empty when no location could hold the data folder.
+*/
+struct DataFolders
+{
+    juce::File dataFolder;
+    juce::File presetsFolder;
+};
+
+/** The name of the data folder for a plug-in name: the name with every space
+    replaced by "_". Any thread. */
+juce::String dataFolderLeaf (const juce::String& pluginName);
+
+/** The six places searched for the data folder, in order: machine-wide ones
+    (applications, application data, public documents) before the user's own
+    (application data, documents, home). Any thread; only asks the system
+    where these places are, creates nothing. */
+juce::Array<juce::File> dataFolderSearchLocations();
+
+/** Finds the data folder in the places of dataFolderSearchLocations(), creating
+    it when none exists yet, and makes sure it holds a "Presets" folder.
+
+    The plug-in passes its own name; its data folder is named after it with
+    dataFolderLeaf(). Runs on the thread that constructs the processor and may
+    block it for a few seconds when locations cannot be written (see
+    createDirectoryWithRetries).
+*/
+DataFolders locateDataFolders (const juce::String& companyName, const juce::String& pluginName);
+
+/** The same search over a given list of places, in the given order.
+
+    A place whose path is empty (a location the system could not name) is
+    skipped: appending the suffix to it would point at the root of the file
+    system. Same thread and blocking as above.
+*/
+DataFolders locateDataFolders (const juce::String& companyName,
+                               const juce::String& pluginName,
+                               const juce::Array<juce::File>& locations);
+
+/** Creates a directory and its missing parents, trying up to five times with a
+    100 ms wait after every failed attempt; returns true when the directory
+    exists at the end. Gives up early when the calling thread is a juce::Thread
+    that has been asked to exit. Blocks the calling thread; never call it from
+    the audio thread.
+*/
+bool createDirectoryWithRetries (const juce::File& directory);
+
+} // namespace juce::kmor_gui

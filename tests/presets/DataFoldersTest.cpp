@@ -1,0 +1,326 @@
+#include "TemporaryFolder.h"
+
+#include <kmor_gui/kmor_gui.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+using juce::File;
+using juce::kmor_gui::createDirectoryWithRetries;
+using juce::kmor_gui::DataFolders;
+using juce::kmor_gui::dataFolderLeaf;
+using juce::kmor_gui::dataFolderSearchLocations;
+using juce::kmor_gui::locateDataFolders;
+
+namespace
+{
+const juce::String company { "Kestrelmoor" };
+const juce::String pluginName { "Nightwell_v0-1-1" };
+
+// Five failed attempts, each followed by a 100 ms wait; a little slack for
+// the millisecond counter's rounding.
+constexpr double fiveRetriesMs = 450.0;
+
+double millisecondsSince (double startMs) { return juce::Time::getMillisecondCounterHiRes() - startMs; }
+
+/** Six temporary folders standing in for the six search locations. */
+class SixLocations
+{
+public:
+    SixLocations()
+    {
+        for (int i = 0; i < 6; ++i)
+            locations.add (temp.makeFolder ("location" + juce::String (i + 1)));
+    }
+
+    File dataFolderIn (int location) const { return locations[location].getChildFile (company).getChildFile (pluginName); }
+
+    void makeDataFolder (int location, bool withPresets) const
+    {
+        const auto folder = withPresets ? dataFolderIn (location).getChildFile ("Presets") : dataFolderIn (location);
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+    }
+
+    // A regular file where the location should be: nothing can be created below
+    // it, whoever runs the test.
+    void blockWithFile (int location) const
+    {
+        ASSERT_TRUE (locations[location].deleteRecursively());
+        ASSERT_TRUE (locations[location].create().wasOk());
+    }
+
+    // A location that only its owner's permissions keep from being written;
+    // these do not bind the superuser.
+    void makeReadOnly (int location) const { ASSERT_TRUE (locations[location].setReadOnly (true)); }
+
+    std::set<int> locationsHoldingCompanyFolder() const
+    {
+        std::set<int> holding;
+
+        for (int i = 0; i < locations.size(); ++i)
+            if (locations[i].getChildFile (company).exists())
+                holding.insert (i);
+
+        return holding;
+    }
+
+    TemporaryFolder temp;
+    juce::Array<File> locations;
+};
+
+class DataFolderSearch : public ::testing::Test, protected SixLocations
+{
+};
+} // namespace
+
+TEST (DataFolderNames, SearchLocationsAreTheSixSpecialLocationsInOrder)
+{
+    const File::SpecialLocationType expectedOrder[] = {
+        File::globalApplicationsDirectory,  File::commonApplicationDataDirectory,
+        File::commonDocumentsDirectory,     File::userApplicationDataDirectory,
+        File::userDocumentsDirectory,       File::userHomeDirectory,
+    };
+
+    const auto locations = dataFolderSearchLocations();
+    ASSERT_EQ (locations.size(), 6);
+
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (locations[i], File::getSpecialLocation (expectedOrder[i])) << "position " << i;
+}
+
+TEST (DataFolderNames, LeafTurnsSpacesIntoUnderscoresAndLeavesOtherTextAlone)
+{
+    EXPECT_EQ (dataFolderLeaf ("Nightwell_v0-1-1"), "Nightwell_v0-1-1");
+    EXPECT_EQ (dataFolderLeaf (" Night well  v2 "), "_Night_well__v2_");
+}
+
+//==============================================================================
+namespace
+{
+struct SearchCase
+{
+    const char* description;
+    std::vector<int> withPresets;     // locations holding a data folder with "Presets"
+    std::vector<int> withoutPresets;  // locations holding a data folder without it
+    int expected;                     // location whose data folder is used
+};
+
+const SearchCase searchCases[] = {
+    { "nothing yet: created in the first location",          {},     {},  0 },
+    { "only the user's documents folder holds one",           { 4 },  {},  4 },
+    { "only the home folder holds one, without Presets",      {},     { 5 }, 5 },
+    { "first and fifth hold one: the first wins",             { 0, 4 }, {}, 0 },
+    { "an existing folder without Presets beats a later one", { 3 },  { 1 }, 1 },
+};
+} // namespace
+
+TEST (DataFolderSearchTable, PrefersAnExistingFolderAndOtherwiseCreatesInTheFirstLocation)
+{
+    for (const auto& c : searchCases)
+    {
+        SCOPED_TRACE (c.description);
+        const SixLocations six;
+
+        for (auto i : c.withPresets)
+            six.makeDataFolder (i, true);
+
+        for (auto i : c.withoutPresets)
+            six.makeDataFolder (i, false);
+
+        const auto found = locateDataFolders (company, pluginName, six.locations);
+
+        EXPECT_EQ (found.dataFolder, six.dataFolderIn (c.expected));
+        EXPECT_EQ (found.presetsFolder, six.dataFolderIn (c.expected).getChildFile ("Presets"));
+        EXPECT_TRUE (found.presetsFolder.isDirectory());
+
+        // Nothing is created anywhere else, and the other data folders stay as they were.
+        for (int i = 0; i < 6; ++i)
+        {
+            if (i == c.expected)
+                continue;
+
+            const auto inList = [i] (const std::vector<int>& list) { return std::find (list.begin(), list.end(), i) != list.end(); };
+            EXPECT_EQ (six.locations[i].getChildFile (company).exists(), inList (c.withPresets) || inList (c.withoutPresets)) << "location " << i;
+            EXPECT_EQ (six.dataFolderIn (i).getChildFile ("Presets").isDirectory(), inList (c.withPresets)) << "location " << i;
+        }
+    }
+}
+
+TEST_F (DataFolderSearch, CompanyNameKeepsItsSpacesAndPluginNameLosesThem)
+{
+    const auto found = locateDataFolders ("Kestrel moor", "Night well", locations);
+
+    EXPECT_EQ (found.dataFolder.getFullPathName(),
+               locations[0].getFullPathName() + File::getSeparatorString() + "Kestrel moor"
+                   + File::getSeparatorString() + "Night_well");
+    EXPECT_TRUE (found.presetsFolder.isDirectory());
+}
+
+TEST_F (DataFolderSearch, PresetsFolderThatCannotBeCreatedIsStillNamed)
+{
+    makeDataFolder (2, false);
+    ASSERT_TRUE (dataFolderIn (2).getChildFile ("Presets").create().wasOk());
+
+    const auto found = locateDataFolders (company, pluginName, locations);
+
+    EXPECT_EQ (found.dataFolder, dataFolderIn (2));
+    EXPECT_EQ (found.presetsFolder, dataFolderIn (2).getChildFile ("Presets"));
+    EXPECT_TRUE (found.presetsFolder.existsAsFile());
+}
+
+namespace
+{
+enum class Blocker { fileInTheWay, readOnlyLocation };
+
+class UnwritableLocation : public DataFolderSearch,
+                           public ::testing::WithParamInterface<Blocker>
+{
+protected:
+    void block (int location)
+    {
+        if (GetParam() == Blocker::fileInTheWay)
+            blockWithFile (location);
+        else
+            makeReadOnly (location);
+    }
+
+    void SetUp() override
+    {
+        if (GetParam() == Blocker::readOnlyLocation && runningAsSuperuser())
+            GTEST_SKIP() << "permissions do not bind the superuser";
+    }
+};
+} // namespace
+
+TEST_P (UnwritableLocation, CostsItsRetriesAndTheNextLocationIsUsed)
+{
+    block (0);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto found = locateDataFolders (company, pluginName, locations);
+    const auto elapsed = millisecondsSince (start);
+
+    EXPECT_EQ (found.dataFolder, dataFolderIn (1));
+    EXPECT_TRUE (found.presetsFolder.isDirectory());
+    EXPECT_GE (elapsed, fiveRetriesMs);
+    EXPECT_EQ (locationsHoldingCompanyFolder(), std::set<int> { 1 });
+}
+
+TEST_P (UnwritableLocation, NoWritableLocationLeavesBothFoldersEmpty)
+{
+    const juce::Array<File> twoLocations { locations[0], locations[1] };
+    block (0);
+    block (1);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto found = locateDataFolders (company, pluginName, twoLocations);
+    const auto elapsed = millisecondsSince (start);
+
+    EXPECT_EQ (found.dataFolder, File());
+    EXPECT_EQ (found.presetsFolder, File());
+    EXPECT_GE (elapsed, 2 * fiveRetriesMs);
+}
+
+INSTANTIATE_TEST_SUITE_P (DataFolderSearch, UnwritableLocation,
+                          ::testing::Values (Blocker::fileInTheWay, Blocker::readOnlyLocation),
+                          [] (const auto& info)
+                          { return info.param == Blocker::fileInTheWay ? "FileInTheWay" : "ReadOnlyLocation"; });
+
+// A location the system cannot name comes back as an empty File. Appending the
+// suffix to it would point at the root of the file system. The company name
+// here is the temporary folder's own path without its leading separator, so
+// that, should the empty location ever be used, the folder found is one this
+// test made and nothing is written outside it.
+TEST_F (DataFolderSearch, LocationWithoutPathIsSkipped)
+{
+   #if JUCE_WINDOWS
+    GTEST_SKIP() << "builds a path from the root of a Unix file system";
+   #else
+    const auto companyThroughRoot = temp.get().getFullPathName().substring (1) + "/decoy";
+    const auto decoy = File ("/" + companyThroughRoot).getChildFile (pluginName);
+    ASSERT_TRUE (decoy.createDirectory().wasOk());
+    ASSERT_TRUE (decoy.isAChildOf (temp.get()));
+
+    const auto found = locateDataFolders (companyThroughRoot, pluginName, { File(), locations[1] });
+
+    EXPECT_TRUE (found.dataFolder.isAChildOf (locations[1])) << found.dataFolder.getFullPathName();
+    EXPECT_FALSE (decoy.getChildFile ("Presets").exists());
+   #endif
+}
+
+//==============================================================================
+TEST (CreateDirectoryWithRetries, CreatesMissingParentsAndAcceptsAnExistingDirectory)
+{
+    TemporaryFolder temp;
+    const auto deep = temp.child ("a/b/c");
+
+    EXPECT_TRUE (createDirectoryWithRetries (deep));
+    EXPECT_TRUE (deep.isDirectory());
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (createDirectoryWithRetries (deep));
+    EXPECT_LT (millisecondsSince (start), 90.0);
+}
+
+TEST (CreateDirectoryWithRetries, GivesUpAfterFiveAttemptsAndTheirWaits)
+{
+    TemporaryFolder temp;
+    const auto blocker = temp.makeFile ("blocker");
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE (createDirectoryWithRetries (blocker.getChildFile ("data")));
+    EXPECT_GE (millisecondsSince (start), fiveRetriesMs);
+    EXPECT_TRUE (blocker.existsAsFile());
+}
+
+TEST (CreateDirectoryWithRetries, SucceedsWhenTheObstacleGoesDuringTheRetries)
+{
+    TemporaryFolder temp;
+    const auto blocker = temp.makeFile ("blocker");
+    const auto wanted = blocker.getChildFile ("data");
+
+    std::thread remover ([&]
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (150));
+        blocker.deleteFile();
+    });
+
+    const auto created = createDirectoryWithRetries (wanted);
+    remover.join();
+
+    EXPECT_TRUE (created);
+    EXPECT_TRUE (wanted.isDirectory());
+}
+
+TEST (CreateDirectoryWithRetries, StopsAtOnceOnAThreadAskedToExit)
+{
+    TemporaryFolder temp;
+    const auto wanted = temp.makeFile ("blocker").getChildFile ("data");
+
+    struct Attempt : juce::Thread
+    {
+        explicit Attempt (File d) : juce::Thread ("retry test"), directory (std::move (d)) {}
+
+        void run() override
+        {
+            signalThreadShouldExit();
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            result = createDirectoryWithRetries (directory);
+            elapsedMs = millisecondsSince (start);
+        }
+
+        File directory;
+        bool result = true;
+        double elapsedMs = -1.0;
+    };
+
+    Attempt attempt (wanted);
+    ASSERT_TRUE (attempt.startThread());
+    ASSERT_TRUE (attempt.waitForThreadToExit (10000));
+
+    EXPECT_FALSE (attempt.result);
+    EXPECT_GE (attempt.elapsedMs, 0.0);
+    EXPECT_LT (attempt.elapsedMs, 90.0);
+}
