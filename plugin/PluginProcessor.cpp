@@ -2,14 +2,53 @@
 
 #include "PluginEditor.h"
 #include "PluginIdentity.h"
+#include "StateBlock.h"
 #include "TailLength.h"
 
-PluginProcessor::PluginProcessor()
+#include <cmath>
+
+namespace
+{
+juce::File searchPresetsFolder()
+{
+    return juce::kmor_gui::locateDataFolders (nightwell::identity::companyName,
+                                             nightwell::identity::pluginName).presetsFolder;
+}
+} // namespace
+
+PluginProcessor::PluginProcessor() : PluginProcessor (std::optional<juce::File>()) {}
+
+PluginProcessor::PluginProcessor (const juce::File& presetsFolder)
+    : PluginProcessor (std::optional<juce::File> (presetsFolder))
+{
+}
+
+PluginProcessor::PluginProcessor (std::optional<juce::File> presetsFolder)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      tree (*this, this)
+      tree (*this, this),
+      // The data folder is searched for (and created when missing) only once the
+      // tree exists, right before the library that indexes its presets.
+      presetManager (*this, nightwell::identity::pluginCode,
+                     presetsFolder.has_value() ? *presetsFolder : searchPresetsFolder())
 {
+    const auto parameterValue = [this] (int index)
+    {
+        return tree.getRawParameterValue (getParameterId (index))->load();
+    };
+
+    // Nothing else can reach these objects yet, so the engine's construction-time
+    // setters, which take no lock, are safe here.
+    mix.setValue (parameterValue (mixIndex), true);
+    outputGain.gainArg.setValue (parameterValue (outputGainIndex), true);
+    engine.delayMix.setImmediately (parameterValue (delayMixIndex));
+    engine.feedback.setImmediately (parameterValue (feedbackIndex));
+    engine.threshold.setImmediately (parameterValue (thresholdIndex));
+    engine.delay.initialiseDelayMs (parameterValue (delayIndex));
+    engine.depth.initialiseDelayMs (parameterValue (depthIndex));
+
+    // An undo must never return to a state from before construction.
     tree.undoManager.clearUndoHistory();
 }
 
@@ -18,7 +57,19 @@ PluginProcessor::~PluginProcessor() = default;
 //==============================================================================
 void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    juce::ignoreUnused (sampleRate, samplesPerBlock);
+    const auto numChannels = getTotalNumInputChannels();
+    samplesPerBlock = juce::jmax (0, samplesPerBlock);
+
+    workBuffer.setSize (numChannels, samplesPerBlock, true, false, true);
+
+    const juce::dsp::ProcessSpec spec { sampleRate,
+                                        static_cast<juce::uint32> (samplesPerBlock),
+                                        static_cast<juce::uint32> (numChannels) };
+    engine.prepare (spec);
+    outputGain.prepare (spec);
+    mix.prepare (sampleRate, samplesPerBlock);
+
+    preparedBlockSize = samplesPerBlock;
 }
 
 void PluginProcessor::releaseResources() {}
@@ -33,9 +84,74 @@ bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return layouts.getMainInputChannelSet() == output;
 }
 
-void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ignoreUnused (buffer, midiMessages);
+    hasProcessed = true;
+    const juce::ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+
+    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    // Hosts promise blocks no longer than the prepared size; one that breaks the
+    // promise is run in consecutive pieces so that no buffer overruns and nothing
+    // allocates. Each piece behaves exactly as a block of its own would.
+    const auto pieceLength = preparedBlockSize > 0 ? preparedBlockSize : numSamples;
+
+    if (numSamples <= pieceLength)
+    {
+        processPiece (buffer, 0, numSamples);
+        return;
+    }
+
+    for (int start = 0; start < numSamples; start += pieceLength)
+        processPiece (buffer, start, juce::jmin (pieceLength, numSamples - start));
+}
+
+void PluginProcessor::processPiece (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    const auto numChannels = buffer.getNumChannels();
+
+    // The effect works in the processor's own buffer; the host's buffer stays the
+    // untouched dry signal until the result is copied back.
+    workBuffer.setSize (numChannels, numSamples, false, false, true);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        workBuffer.copyFrom (channel, 0, buffer, channel, startSample, numSamples);
+
+    juce::dsp::AudioBlock<float> work (workBuffer);
+    const juce::dsp::ProcessContextReplacing<float> context (work);
+
+    engine.process (context);
+
+    const auto dry = juce::dsp::AudioBlock<float> (buffer).getSubBlock (static_cast<size_t> (startSample),
+                                                                        static_cast<size_t> (numSamples));
+    mix.process (work, dry, work);
+
+    outputGain.process (context);
+
+    const auto channelsBack = juce::jmin (numChannels, workBuffer.getNumChannels());
+    const auto samplesBack = juce::jmin (numSamples, workBuffer.getNumSamples());
+
+    for (int channel = 0; channel < channelsBack; ++channel)
+        buffer.copyFrom (channel, startSample, workBuffer, channel, 0, samplesBack);
+}
+
+void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+{
+    if (! hasProcessed)
+        return;
+
+    reset();
+    hasProcessed = false;
+}
+
+void PluginProcessor::reset()
+{
+    mix.reset();
+    outputGain.reset();
+    engine.reset();
 }
 
 //==============================================================================
@@ -72,21 +188,103 @@ void PluginProcessor::changeProgramName (int, const juce::String&) {}
 //==============================================================================
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (const auto xml = tree.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    getState (destData, true);
 }
 
 void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (const auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (ModelTree::stateType))
-            tree.replaceState (juce::ValueTree::fromXml (*xml));
+    // The host is not told when a document is refused; the processor stays as it was.
+    setState (data, sizeInBytes);
+}
+
+void PluginProcessor::getState (juce::MemoryBlock& destData, bool includePresetInfo)
+{
+    auto state = tree.copyState();
+    state.setProperty ("CompanyName", nightwell::identity::companyName, nullptr);
+    state.setProperty ("ProductNameWithoutVersion", nightwell::identity::productName, nullptr);
+    state.setProperty ("ProductVersion", nightwell::identity::versionString, nullptr);
+
+    if (includePresetInfo)
+        presetManager.writePresetInfo (state);
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+bool PluginProcessor::setState (const void* data, int sizeInBytes)
+{
+    const auto xml = nightwell::readStateBlock (data, sizeInBytes);
+
+    // The root element must name this plug-in's tree exactly, letter case included.
+    if (xml == nullptr || xml->getTagName() != ModelTree::stateType.toString())
+        return false;
+
+    auto newState = juce::ValueTree::fromXml (*xml);
+    prepareParameterChildren (newState);
+
+    // Every changed parameter travels the change routing on this thread here.
+    tree.replaceState (newState);
+
+    const auto reference = tree.state.getProperty ("LoadedPreset").toString();
+    if (reference.isNotEmpty())
+        presetManager.applyPresetInfo (reference, static_cast<bool> (tree.state.getProperty ("LoadedPresetModified")));
+
+    return true;
+}
+
+void PluginProcessor::prepareParameterChildren (juce::ValueTree& newState) const
+{
+    // The tree binds each parameter to the last child, of any type, whose "id"
+    // names it.
+    static const juce::Identifier idKey ("id"), valueKey ("value"), childType ("PARAM");
+
+    for (auto child : newState)
+    {
+        // "nan" reads as a number that every range lets through; it would reach
+        // the DSP and be saved again. A value that is not a number counts as no
+        // value, which gives the parameter its default.
+        if (tree.getParameter (child[idKey].toString()) != nullptr && child.hasProperty (valueKey)
+            && std::isnan (static_cast<float> (child[valueKey])))
+            child.removeProperty (valueKey, nullptr);
+    }
+
+    // A parameter the document has no child for keeps its value. The tree would
+    // add an empty child for it and so set it to its default; a child that
+    // carries the current value keeps it, and later saves write that value.
+    for (int index = 0; index < numParameters; ++index)
+    {
+        const auto id = getParameterId (index);
+
+        if (! newState.getChildWithProperty (idKey, id).isValid())
+            newState.appendChild (juce::ValueTree (childType, { { idKey, id },
+                                                                { valueKey, tree.getRawParameterValue (id)->load() } }),
+                                  nullptr);
+    }
 }
 
 //==============================================================================
 void PluginProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    juce::ignoreUnused (parameterID, newValue);
+    // The key is the identifier up to its first "_", compared exactly.
+    const auto key = parameterID.upToFirstOccurrenceOf ("_", false, false);
+
+    int index = 0;
+    while (index < numParameters && key != getParameterId (index))
+        ++index;
+
+    switch (index)
+    {
+        case mixIndex:          mix.setValue (newValue, false); break;
+        case delayMixIndex:     engine.delayMix.setTarget (newValue); break;
+        case outputGainIndex:   outputGain.gainArg.setValue (newValue, false); break;
+        case delayIndex:        engine.delay.setDelayMs (newValue); break;
+        case feedbackIndex:     engine.feedback.setTarget (newValue); break;
+        case thresholdIndex:    engine.threshold.setTarget (newValue); break;
+        case depthIndex:        engine.depth.setDelayMs (newValue); break;
+        default:                return;
+    }
+
+    presetManager.markPresetModified();
 }
 
 //==============================================================================

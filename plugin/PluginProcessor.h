@@ -1,17 +1,29 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <kmor_dsp/kmor_dsp.h>
+#include <kmor_gui/kmor_gui.h>
+
+#include <optional>
 
 #include "ModelTree.h"
 
 /** The plug-in's audio processor: one per plug-in instance, created by the
-    framework's VST3 wrapper. It owns the parameter tree and, by value, every
-    DSP object of the signal chain. */
+    framework's VST3 wrapper. It owns the parameter tree, the preset library
+    and, by value, every DSP object of the signal chain. */
 class PluginProcessor : public juce::AudioProcessor,
-                        public juce::AudioProcessorValueTreeState::Listener
+                        public juce::AudioProcessorValueTreeState::Listener,
+                        public juce::kmor_gui::PresetManager::PresetLoader
 {
 public:
+    /** Finds or creates the data folder in the machine's usual places and
+        indexes the presets in it. Thread that creates the instance. */
     PluginProcessor();
+
+    /** Indexes the presets in the given folder instead of searching for the
+        data folder (nothing is created on disk). */
+    explicit PluginProcessor (const juce::File& presetsFolder);
+
     ~PluginProcessor() override;
 
     //==============================================================================
@@ -22,7 +34,16 @@ public:
 
     // Audio thread.
     using AudioProcessor::processBlock;
+    using AudioProcessor::processBlockBypassed;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+
+    /** Called instead of processBlock while the host's bypass is engaged: the
+        audio passes untouched, and the first bypassed block after processing
+        clears the DSP state so that no old echo returns when bypass ends. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+
+    /** Clears every DSP object's state. Any thread, the audio thread included. */
+    void reset() override;
 
     //==============================================================================
     juce::AudioProcessorEditor* createEditor() override;
@@ -52,14 +73,49 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** Writes the state document: the parameter tree as XML, stamped with the
+        maker, product and version and, with includePresetInfo, the current
+        preset's reference, in the framework's binary XML wrapper. */
+    void getState (juce::MemoryBlock& destData, bool includePresetInfo) override;
+
+    /** Restores a state document; false, with nothing changed, when the block is
+        not one (bad wrapper, unparsable XML, another root element). */
+    bool setState (const void* data, int sizeInBytes) override;
+
     //==============================================================================
     /** Called by the tree on whichever thread changed a parameter. */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     ModelTree& getTree() noexcept { return tree; }
+    const juce::kmor_gui::PresetManager& getPresetManager() const noexcept { return presetManager; }
+
+    // Read-only views of the signal chain, for diagnostics and tests.
+    const juce::kmor_dsp::Stillpool<float>& getEngine() const noexcept { return engine; }
+    const juce::kmor_dsp::PercentArg<float>& getMixArgument() const noexcept { return mix; }
+    const juce::kmor_dsp::Gain<float>& getOutputGain() const noexcept { return outputGain; }
 
 private:
+    explicit PluginProcessor (std::optional<juce::File> presetsFolder);
+
+    /** Readies a restored tree for binding: a "value" that is not a number is
+        dropped (the parameter then takes its default), and every parameter
+        without a child gets one holding its current value, so it keeps it. */
+    void prepareParameterChildren (juce::ValueTree& newState) const;
+
+    /** Runs one piece of at most the prepared block size through the chain. */
+    void processPiece (juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
+
     ModelTree tree;
+    juce::kmor_gui::PresetManager presetManager;
+    juce::AudioBuffer<float> workBuffer;
+    juce::kmor_dsp::Stillpool<float> engine;
+    juce::kmor_dsp::PercentArg<float> mix { 0.0f, 100.0f, 50.0f, "Mix", "%" };
+    juce::kmor_dsp::Gain<float> outputGain { "Output Gain", "dB" };
+    bool hasProcessed = false;
+
+    // The longest piece the chain's buffers were prepared for; longer host
+    // blocks are processed in pieces of this length.
+    int preparedBlockSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

@@ -20,3 +20,13 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "base/Processor.h"
+#include "first_family/Arg.h"
+#include "first_family/PercentArg.h"
+#include "first_family/GainArg_dB.h"
+#include "first_family/Gain.h"
+#include "engine/LinearRamp.h"
+#include "engine/FloatArg_v2.h"
+#include "engine/PercentArg_v2.h"
+#include "engine/SyncableDelayArg_v2.h"
+#include "engine/RingDelayLine.h"
+#include "engine/Stillpool.h"

@@ -181,3 +181,97 @@ TEST (HostedPlugin, ProgramListHoldsOneNamedProgram)
 
     units->release();
 }
+
+namespace
+{
+struct HostedChange
+{
+    int index;
+    float normalised; // on the parameter's 0.01 grid
+    const char* text;
+    double value;     // in the parameter's own units
+};
+
+// Every parameter away from its default.
+const HostedChange hostedChanges[] = {
+    { 0, 0.25f, "25.00", 25.0 },    // Mix 0 to 100
+    { 1, 0.5f, "50.00", 50.0 },     // DelayMix 0 to 100
+    { 2, 0.25f, "-12.00", -12.0 },  // OutputGain -24 to 24
+    { 3, 0.5f, "250.50", 250.5 },   // Delay 1 to 500
+    { 4, 0.75f, "75.00", 75.0 },    // Feedback 0 to 100
+    { 5, 0.1f, "10.00", 10.0 },     // Threshold 0 to 100
+    { 6, 0.5f, "76.50", 76.5 },     // Depth 3 to 150
+};
+
+/** The plug-in's own state document inside the state a host keeps: the
+    framework's host stores the component's chunk in base64, and the chunk
+    starts with the plug-in's block (the wrapper appends its own data after). */
+std::unique_ptr<juce::XmlElement> pluginDocumentIn (const juce::MemoryBlock& hostState)
+{
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
+        return {};
+
+    juce::MemoryBlock chunk;
+    if (! chunk.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText()) || chunk.getSize() < 9)
+        return {};
+
+    const auto* bytes = static_cast<const juce::uint8*> (chunk.getData());
+    const auto magic = juce::uint32 (bytes[0]) | (juce::uint32 (bytes[1]) << 8) | (juce::uint32 (bytes[2]) << 16) | (juce::uint32 (bytes[3]) << 24);
+    const auto length = size_t (bytes[4]) | (size_t (bytes[5]) << 8) | (size_t (bytes[6]) << 16) | (size_t (bytes[7]) << 24);
+    if (magic != 0x21324356 || 8 + length + 1 > chunk.getSize() || bytes[8 + length] != 0)
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), static_cast<int> (length)));
+}
+} // namespace
+
+TEST (HostedPlugin, StateRestoredIntoAFreshInstanceGivesTheSameParametersAndState)
+{
+    auto source = loadPlugin();
+    ASSERT_NE (source.instance, nullptr) << source.error;
+    auto& sourceParameters = source.instance->getParameters();
+    ASSERT_GE (sourceParameters.size(), 7);
+
+    juce::MemoryBlock defaultState;
+    source.instance->getStateInformation (defaultState);
+
+    for (const auto& change : hostedChanges)
+        sourceParameters[change.index]->setValueNotifyingHost (change.normalised);
+
+    juce::MemoryBlock saved;
+    source.instance->getStateInformation (saved);
+    ASSERT_NE (saved, defaultState);
+
+    // The changes reached the plug-in: its own document in the host's state
+    // holds the new values.
+    const auto document = pluginDocumentIn (saved);
+    ASSERT_NE (document, nullptr);
+    EXPECT_EQ (document->getTagName(), "Nw01");
+    EXPECT_EQ (document->getStringAttribute ("ProductVersion"), "0.1.1");
+    for (const auto& change : hostedChanges)
+    {
+        const auto id = sourceParameters[change.index]->getName (100);
+        const auto* param = document->getChildByAttribute ("id", id);
+        ASSERT_NE (param, nullptr) << id;
+        EXPECT_NEAR (param->getDoubleAttribute ("value"), change.value, 1.0e-4) << id;
+    }
+
+    auto destination = loadPlugin();
+    ASSERT_NE (destination.instance, nullptr) << destination.error;
+    destination.instance->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+
+    auto& destinationParameters = destination.instance->getParameters();
+    ASSERT_EQ (destinationParameters.size(), sourceParameters.size());
+    for (const auto& change : hostedChanges)
+    {
+        SCOPED_TRACE (sourceParameters[change.index]->getName (100));
+        EXPECT_FLOAT_EQ (destinationParameters[change.index]->getValue(), sourceParameters[change.index]->getValue());
+        EXPECT_FLOAT_EQ (destinationParameters[change.index]->getValue(), change.normalised);
+        EXPECT_EQ (destinationParameters[change.index]->getCurrentValueAsText(), change.text);
+    }
+
+    juce::MemoryBlock resaved;
+    destination.instance->getStateInformation (resaved);
+    EXPECT_EQ (resaved, saved);
+}

@@ -1,0 +1,189 @@
+// How fast the whole processor runs, against what a user might build instead
+// from the framework's own parts. Every iteration processes one second of
+// stereo audio at 48000 Hz in 512-sample blocks, on one thread.
+
+#include "BenchmarkSignals.h"
+#include "RatioReporter.h"
+
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace
+{
+using namespace nightwell::benchmarks;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int samplesPerIteration = 48000;
+constexpr double signalSeconds = 4.0;
+
+double slowestWorstCaseBlockSeconds = 0.0;
+
+/** Hands out consecutive blocks of a looping signal. */
+class BlockSource
+{
+public:
+    explicit BlockSource (juce::AudioBuffer<float> signalToLoop) : signal (std::move (signalToLoop)) {}
+
+    void next (juce::AudioBuffer<float>& block)
+    {
+        if (position + blockSize > signal.getNumSamples())
+            position = 0;
+        for (int c = 0; c < block.getNumChannels(); ++c)
+            block.copyFrom (c, 0, signal, c, position, blockSize);
+        position += blockSize;
+    }
+
+private:
+    juce::AudioBuffer<float> signal;
+    int position = 0;
+};
+
+std::unique_ptr<PluginProcessor> makePreparedProcessor (std::initializer_list<std::pair<const char*, float>> settings)
+{
+    auto processor = std::make_unique<PluginProcessor> (juce::File());
+    for (const auto& [id, value] : settings)
+    {
+        auto* parameter = processor->getTree().getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+    processor->prepareToPlay (sampleRate, blockSize);
+    return processor;
+}
+
+void setAudioCounters (benchmark::State& state)
+{
+    state.SetItemsProcessed (state.iterations() * samplesPerIteration);
+    state.counters["realtime_x"] = benchmark::Counter (static_cast<double> (samplesPerIteration) / sampleRate,
+                                                       benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void processorDefaultSettings (benchmark::State& state)
+{
+    auto processor = makePreparedProcessor ({});
+    BlockSource source (makeRealisticSignal (sampleRate, signalSeconds));
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+        for (int done = 0; done < samplesPerIteration; done += blockSize)
+        {
+            source.next (block);
+            processor->processBlock (block, midi);
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+        }
+
+    setAudioCounters (state);
+}
+
+void processorWorstCase (benchmark::State& state)
+{
+    auto processor = makePreparedProcessor ({ { "Threshold", 0.0f }, { "Depth", 150.0f } });
+    BlockSource source (makeWorstCaseSignal (sampleRate, signalSeconds));
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    double slowest = 0.0;
+
+    for (auto _ : state)
+        for (int done = 0; done < samplesPerIteration; done += blockSize)
+        {
+            source.next (block);
+            const auto start = std::chrono::steady_clock::now();
+            processor->processBlock (block, midi);
+            const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            slowest = std::max (slowest, elapsed);
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+        }
+
+    setAudioCounters (state);
+    state.counters["slowest_block_us"] = slowest * 1.0e6;
+    slowestWorstCaseBlockSeconds = std::max (slowestWorstCaseBlockSeconds, slowest);
+}
+
+/** A plain feedback delay with a dry/wet mix and an output gain, from the
+    framework's DSP module, at the processor's default delay, feedback, mix and gain. */
+void frameworkBaseline (benchmark::State& state)
+{
+    const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (blockSize), 2 };
+
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delay (static_cast<int> (0.65 * sampleRate) + 1);
+    juce::dsp::DryWetMixer<float> mixer (blockSize);
+    juce::dsp::Gain<float> gain;
+
+    delay.prepare (spec);
+    delay.setDelay (static_cast<float> (0.085 * sampleRate));
+    mixer.prepare (spec);
+    mixer.setWetMixProportion (0.55f);
+    gain.prepare (spec);
+    gain.setGainDecibels (1.0f);
+
+    constexpr float feedback = 0.9f;
+    BlockSource source (makeRealisticSignal (sampleRate, signalSeconds));
+    juce::AudioBuffer<float> block (2, blockSize);
+
+    for (auto _ : state)
+        for (int done = 0; done < samplesPerIteration; done += blockSize)
+        {
+            source.next (block);
+            juce::dsp::AudioBlock<float> audio (block);
+            mixer.pushDrySamples (audio);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                auto* samples = block.getWritePointer (c);
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const auto delayed = delay.popSample (c);
+                    delay.pushSample (c, samples[i] - feedback * delayed);
+                    samples[i] = delayed;
+                }
+            }
+
+            mixer.mixWetSamples (audio);
+            gain.process (juce::dsp::ProcessContextReplacing<float> (audio));
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+        }
+
+    setAudioCounters (state);
+}
+} // namespace
+
+BENCHMARK (processorDefaultSettings)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (processorWorstCase)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (frameworkBaseline)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juceLibrary;
+
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+
+    const auto audioSeconds = static_cast<double> (samplesPerIteration) / sampleRate;
+    const auto processor = reporter.secondsPerIteration ("processorDefaultSettings");
+    const auto worstCase = reporter.secondsPerIteration ("processorWorstCase");
+    const auto baseline = reporter.secondsPerIteration ("frameworkBaseline");
+    const auto blockBudget = blockSize / sampleRate;
+
+    std::printf ("\nSummary (one core, stereo, 48000 Hz, 512-sample blocks)\n");
+    if (processor > 0.0)
+        std::printf ("  processor, default settings: %8.0f x real time\n", audioSeconds / processor);
+    if (worstCase > 0.0)
+        std::printf ("  processor, worst case:       %8.0f x real time, slowest block %.1f us = %.4f of its %.0f us budget\n",
+                     audioSeconds / worstCase, slowestWorstCaseBlockSeconds * 1.0e6,
+                     slowestWorstCaseBlockSeconds / blockBudget, blockBudget * 1.0e6);
+    if (baseline > 0.0)
+        std::printf ("  framework baseline:          %8.0f x real time\n", audioSeconds / baseline);
+    if (processor > 0.0 && baseline > 0.0)
+        std::printf ("  processor cost / baseline cost: %.2f\n", processor / baseline);
+    return 0;
+}

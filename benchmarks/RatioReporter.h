@@ -1,0 +1,23 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+
+namespace nightwell::benchmarks
+{
+/** The usual console report, plus the time per iteration of every run so that
+    costs can be compared once all benchmarks have run. */
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override;
+
+    /** Real time per iteration in seconds, by benchmark name (0 if absent). */
+    double secondsPerIteration (const std::string& name) const;
+
+private:
+    std::map<std::string, double> seconds;
+};
+} // namespace nightwell::benchmarks

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace juce::kmor_dsp
+{
+
+/** The effect engine: a feedback delay whose output follows the delayed signal
+    with a limited slope, falling behind it on steep passages and catching up
+    again.
+
+    Per channel, the input minus a share of the engine's previous output is
+    written into a delay line. A plain tap reads it at the "Delay" time; a
+    tracking read-out walks through the same delayed signal but may change its
+    value only by a budget per sample, which grows with its lag, with the
+    threshold, and without bound as the lag approaches the "Depth" time. The
+    output blends tap and tracking read-out by "DelayMix" and is fed back,
+    inverted, one sample late.
+
+    The owner reaches the engine through the Processor entry points and routes
+    the five controls to the public arguments below.
+*/
+template <typename T>
+class Stillpool : public Processor<T>
+{
+public:
+    /** The engine's "Threshold" argument: a setting of 0 to 100, used as a slope
+        threshold of 0.6 to 254.0.
+    */
+    template <typename U>
+    class SlopeTrackingThresholdArg_v2 : public FloatArg_v2<U, 1>
+    {
+    public:
+        /** Builds an idle argument at the setting 50 (threshold 127.3).
+            Constructing thread. */
+        SlopeTrackingThresholdArg_v2()
+            : FloatArg_v2<U, 1> (static_cast<U> (1))
+        {
+            this->ramp.jumpTo (50.0f);
+            this->publishedValue.store (SlopeTrackingThresholdArg_v2::convert (50.0f));
+        }
+
+        /** Setting to threshold. Any thread. */
+        U convert (U raw) const override { return raw * slope + minimum; }
+
+    protected:
+        float minimum = 0.6f;
+        float maximum = 254.0f;
+        float slope = 2.534f;
+    };
+
+    /** Builds the engine with its own defaults; it must be prepared before it
+        processes. Constructing thread. */
+    Stillpool();
+
+    /** Receives "Threshold" (setTarget / setImmediately). Any thread. */
+    SlopeTrackingThresholdArg_v2<T> threshold;
+    /** Receives "Delay", the plain tap's delay (setDelayMs / initialiseDelayMs). Any thread. */
+    SyncableDelayArg_v2<T> delay { static_cast<T> (500) };
+    /** Receives "Depth", how far the tracking output may fall behind the tap
+        (setDelayMs / initialiseDelayMs). Any thread. */
+    SyncableDelayArg_v2<T> depth { static_cast<T> (150) };
+    /** Receives "DelayMix", the tracking output's share of the engine output
+        (setTarget / setImmediately). Any thread. */
+    PercentArg_v2<T> delayMix { static_cast<T> (100) };
+    /** Receives "Feedback", the share of the last output subtracted from the input
+        (setTarget / setImmediately). Any thread. */
+    PercentArg_v2<T> feedback { static_cast<T> (50) };
+
+    /** Channel count of the last prepare. Read-only view of the audio state, for
+        a thread that knows no block is running. */
+    int getNumChannels() const noexcept { return numChannels; }
+
+    /** The tracking output's lag behind the tap, in samples, of one channel.
+        Read-only view of the audio state, for a thread that knows no block is running. */
+    T getTrackLag (int channel) const { return trackLag[static_cast<size_t> (channel)]; }
+
+    /** The lag of the tracking output's next target, in whole samples, of one
+        channel. Read-only view of the audio state, for a thread that knows no
+        block is running. */
+    T getTargetLag (int channel) const { return targetLag[static_cast<size_t> (channel)]; }
+
+    /** The delay line. Read-only view of the audio state, for a thread that knows
+        no block is running. */
+    const RingDelayLine& getDelayLine() const noexcept { return delayLine; }
+
+    /** How often the tracking output's lag has passed the "Depth" bound and been
+        brought back (see processImpl). Read-only view of the audio state, for a
+        thread that knows no block is running. */
+    std::uint64_t getNumLagRecoveries() const noexcept { return numLagRecoveries; }
+
+protected:
+    /** Audio thread, with the engine's lock held: turns the input block into the
+        effect signal; input and output may be the same memory. */
+    void processImpl (const juce::dsp::AudioBlock<const T>& input,
+                      juce::dsp::AudioBlock<T>& output) override;
+
+    /** Preparing thread, with the engine's lock held: takes over the channel count
+        and makes room for the arguments' per-block values. */
+    void prepareImpl (const juce::dsp::ProcessSpec& spec) override;
+
+    /** Any thread with the engine's lock held (the audio thread included): starts
+        the engine from silence. Allocates only when the channel count or the
+        sample rate changed since the last reset. */
+    void resetImpl() override;
+
+private:
+    // The smallest slope budget per sample, and the scale of the threshold's share of it.
+    static constexpr float minimumBudget = 0.00059711165f;
+
+    // A sample fed into the delay line must be finite: one NaN or infinity there
+    // would return through the feedback path forever. Such a value is stored as
+    // silence; finite values pass unchanged.
+    static T finiteOrSilence (T value) noexcept { return std::isfinite (value) ? value : T (0); }
+
+    double maximumDelayMs = 650.0;
+    int numChannels = 0;
+    RingDelayLine delayLine;
+    std::vector<T> trackLag;
+    std::vector<T> targetLag;
+    std::vector<T> segmentSpan;
+    std::vector<T> trackedValue;
+    std::vector<T> targetValue;
+    std::vector<T> remainingSpan;
+    std::vector<T> lastOutput;
+    std::vector<T> rising;
+    std::uint64_t numLagRecoveries = 0;
+};
+
+extern template class Stillpool<float>;
+
+} // namespace juce::kmor_dsp

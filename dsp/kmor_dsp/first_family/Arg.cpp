@@ -1,0 +1,7 @@
+// Included by kmor_dsp.cpp after the module header: compiles every member of the
+// class for the one sample type the system uses.
+
+namespace juce::kmor_dsp
+{
+template class Arg<float>;
+} // namespace juce::kmor_dsp

@@ -1,0 +1,30 @@
+#pragma once
+
+namespace juce::kmor_dsp
+{
+
+/** An Arg whose user value is in decibels and whose DSP value is the linear gain
+    factor (0 at or below -100 dB). The ramp runs on the decibel value, so during a
+    ramp the gain follows an exponential curve.
+
+    No virtual destructor: held by value by its unit.
+*/
+template <typename T>
+class GainArg_dB : public Arg<T>
+{
+public:
+    /** Same arguments as Arg. Called on the thread that builds the owner. */
+    GainArg_dB (T minValue, T maxValue, T defaultValue, juce::String name, juce::String unit)
+        : Arg<T> (minValue, maxValue, defaultValue, std::move (name), std::move (unit))
+    {
+    }
+
+    /** Decibels to gain: pow (10, dB * 0.05f) above -100 dB, else 0 (NaN gives 0).
+        Any thread; pure. */
+    T convert (T decibels) override
+    {
+        return juce::Decibels::decibelsToGain (decibels);
+    }
+};
+
+} // namespace juce::kmor_dsp

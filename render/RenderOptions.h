@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace nightwell
+{
+/** The renderer's command line:
+    nightwell-render [options] INPUT OUTPUT */
+struct RenderOptions
+{
+    std::vector<std::pair<juce::String, float>> settings; // --set ID=VALUE, in order
+    int blockSize = 512;                                   // --block N
+    std::optional<double> tailSeconds;                     // --tail SECONDS
+    juce::File stateIn;                                    // --state FILE
+    juce::File stateOut;                                   // --save-state FILE
+    bool listParameters = false;                           // --list-parameters
+    bool showHelp = false;                                 // --help
+    juce::File input, output;
+
+    /** Parses the arguments after the program name; on failure returns false
+        and says why in error. Relative paths are taken from the working folder. */
+    bool parse (const juce::StringArray& arguments, juce::String& error);
+
+    static const char* usage();
+};
+} // namespace nightwell

@@ -1,0 +1,440 @@
+#!/usr/bin/env python3
+"""Acceptance test in a real DAW: Debian's Ardour 7 loads the freshly built
+VST3 bundle, saves and reloads it in a session, and renders audio through it.
+
+Steps:
+  1. A private HOME and VST3 folder in a temporary folder (removed afterwards).
+  2. Ardour's VST3 scanner discovers the bundle; its cache file must appear.
+  3. ardour_session.lua "create": a session at 48 kHz with the dummy backend,
+     a stereo track carrying the plug-in; the parameter list is checked, the
+     parameters are set, the engine processes, the plug-in is switched off
+     (see the Lua script for why) and the session is saved. The plug-in's
+     own state document in the saved session must hold the plain values.
+  4. The saved session gets an input region (Ardour 7.3 cannot import
+     headless): two mono float sources and a region in the track's playlist.
+  5. ardour_session.lua "render": the session is reloaded, the values are
+     checked, the plug-in is switched on, the range from the session start
+     to a tail after the region is bounced through the track up to and
+     including the plug-in (so no fader or panner takes part), and again
+     with the host's bypass engaged.
+  6. nightwell-render processes the same input with the same settings; the
+     bounce must equal it sample for sample, and the bypassed bounce must
+     equal the input.
+
+Every external program runs under `timeout`. A missing Ardour is a failure.
+"""
+
+import argparse
+import base64
+import math
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import xml.etree.ElementTree as ET
+
+ARDOUR_LUA = "ardour7-lua"
+ARDOUR_LIBS = "/usr/lib/ardour7"
+VST3_SCANNER = ARDOUR_LIBS + "/ardour-vst3-scanner"
+
+PLUGIN_NAME = "Nightwell_v0-1-1"
+COMPANY = "Kestrelmoor"
+SESSION_NAME = "nightwell"
+TRACK_NAME = "Nightwell"
+SAMPLE_RATE = 48000
+SUPERCLOCK_PER_SAMPLE = 282240000 // SAMPLE_RATE  # Ardour 7's time unit
+
+# Each parameter's range and default, from the plug-in's published parameter
+# table, in the order the host lists them.
+PARAMETERS = [
+    ("Mix", 0.0, 100.0, 55.0),
+    ("DelayMix", 0.0, 100.0, 75.0),
+    ("OutputGain", -24.0, 24.0, 1.0),
+    ("Delay", 1.0, 500.0, 85.0),
+    ("Feedback", 0.0, 100.0, 90.0),
+    ("Threshold", 0.0, 100.0, 15.0),
+    ("Depth", 3.0, 150.0, 100.0),
+]
+RANGES = {name: (low, high) for name, low, high, _ in PARAMETERS}
+
+# Settings in Ardour's units (the VST3 normalised 0..1 value). Each is a
+# binary fraction whose plain value lies exactly on the 0.01 step, so the host
+# and the renderer reach the same float without any rounding in between.
+SETTINGS = [
+    ("Mix", 0.75),         # 75
+    ("DelayMix", 0.5),     # 50
+    ("OutputGain", 0.4375),  # -3 dB
+    ("Delay", 0.25),       # 125.75 ms
+    ("Feedback", 0.625),   # 62.5
+    ("Threshold", 0.375),  # 37.5
+    ("Depth", 0.5),        # 76.5 ms
+]
+
+INPUT_LENGTH = 60000       # 1.25 s; not a multiple of any block size used
+REGION_POSITION = 4800     # 0.1 s of silence on the timeline before the region
+TAIL_LENGTH = 12000        # 0.25 s after the region, where the echoes ring on
+
+# Ardour's engine runs 1024-sample cycles. A bounce sets the track's block
+# size to Ardour's bounce chunk (8192 samples in Ardour 7), which makes Ardour
+# set the plug-in up again (and so prepare it) for that size, and processes the
+# range in such chunks, the last one shorter. The plug-in reports no latency,
+# so the bounce is aligned with its input. With no parameter moving during the
+# range the plug-in's output does not depend on how the range is cut into
+# blocks, so the renderer must match the bounce at either block size.
+RENDER_BLOCK_SIZES = (8192, 1024)
+COMMAND_TIMEOUT = 120      # seconds, per external program
+
+
+class Failure(Exception):
+    pass
+
+
+def log(message):
+    print(message, flush=True)
+
+
+def plain_value(name, normalised):
+    low, high = RANGES[name]
+    return low + normalised * (high - low)
+
+
+# ---------------------------------------------------------------------------
+# WAV files
+
+def write_float_wav(path, channels):
+    """Writes 32-bit IEEE float WAV from a list of channels of floats."""
+    frames = len(channels[0])
+    data = bytearray()
+    for i in range(frames):
+        for channel in channels:
+            data += struct.pack("<f", channel[i])
+    count = len(channels)
+    fmt = struct.pack("<HHIIHH", 3, count, SAMPLE_RATE, SAMPLE_RATE * 4 * count, 4 * count, 32)
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(data)) + b"WAVE")
+        f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt)
+        f.write(b"data" + struct.pack("<I", len(data)) + data)
+
+
+def read_wav(path):
+    """Reads a 32-bit float WAV (what Ardour bounces and nightwell-render
+    writes); returns (sample rate, list of channels) of exact float32 values."""
+    with open(path, "rb") as f:
+        blob = f.read()
+    if blob[:4] != b"RIFF" or blob[8:12] != b"WAVE":
+        raise Failure(path + " is not a WAV file")
+    pos, fmt, data = 12, None, None
+    while pos + 8 <= len(blob):
+        chunk, size = blob[pos:pos + 4], struct.unpack("<I", blob[pos + 4:pos + 8])[0]
+        body = blob[pos + 8:pos + 8 + size]
+        if chunk == b"fmt ":
+            fmt = body
+        elif chunk == b"data":
+            data = body
+        pos += 8 + size + (size & 1)
+    if fmt is None or data is None:
+        raise Failure(path + " has no fmt or data chunk")
+    tag, count, rate, _, align, bits = struct.unpack("<HHIIHH", fmt[:16])
+    if tag == 0xFFFE:  # WAVE_FORMAT_EXTENSIBLE: the real tag opens the sub-format
+        tag = struct.unpack("<H", fmt[24:26])[0]
+    if tag != 3 or bits != 32:
+        raise Failure("%s: WAV format %d with %d bits, expected 32-bit float" % (path, tag, bits))
+    frames = len(data) // align
+    values = struct.unpack("<%df" % (frames * count), data[:frames * align])
+    return rate, [list(values[c::count]) for c in range(count)]
+
+
+def make_input():
+    """A deterministic stereo test signal, float32-exact: a sine burst, steps
+    and silence on the left, decaying pseudo-random noise on the right."""
+    def f32(x):
+        return struct.unpack("<f", struct.pack("<f", x))[0]
+
+    left, right = [], []
+    state = 12345
+    for i in range(INPUT_LENGTH):
+        t = i / SAMPLE_RATE
+        if i < 12000:
+            l = 0.6 * math.sin(2 * math.pi * 220.0 * t) * (1 - i / 12000.0)
+        elif i < 18000:
+            l = 0.5 if (i // 1500) % 2 == 0 else -0.25
+        elif i < 30000:
+            l = 0.0
+        else:
+            l = 0.4 * math.sin(2 * math.pi * 1375.0 * t + 0.3)
+        state = (1103515245 * state + 12345) & 0x7FFFFFFF
+        noise = state / float(0x7FFFFFFF) * 2 - 1
+        r = 0.5 * noise * math.exp(-3.0 * t) if i < 42000 else 0.0
+        left.append(f32(l))
+        right.append(f32(r))
+    return [left, right]
+
+
+# ---------------------------------------------------------------------------
+# Programs
+
+def run(command, env, what):
+    full = ["timeout", "--kill-after=10", str(COMMAND_TIMEOUT)] + command
+    start = time.monotonic()
+    result = subprocess.run(full, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            universal_newlines=True, timeout=COMMAND_TIMEOUT + 30)
+    log("%s: exit %d after %.1f s" % (what, result.returncode, time.monotonic() - start))
+    if result.returncode == 124:
+        raise Failure("%s timed out after %d s:\n%s" % (what, COMMAND_TIMEOUT, result.stdout))
+    if result.returncode != 0:
+        raise Failure("%s failed (exit %d):\n%s" % (what, result.returncode, result.stdout))
+    return result.stdout
+
+
+def require_ardour():
+    missing = [p for p in (VST3_SCANNER,) if not os.access(p, os.X_OK)]
+    if shutil.which(ARDOUR_LUA) is None:
+        missing.append(ARDOUR_LUA)
+    if shutil.which("timeout") is None:
+        missing.append("timeout")
+    if missing:
+        raise Failure("Ardour 7 is not installed (missing: %s). Install it with "
+                      "`apt-get install --no-install-recommends ardour` or scripts/install-deps.sh."
+                      % ", ".join(missing))
+
+
+def lua_results(output, key):
+    prefix = "nightwell: " + key + " "
+    return [line[len(prefix):] for line in output.splitlines() if line.startswith(prefix)]
+
+
+# ---------------------------------------------------------------------------
+# Steps
+
+def scan(bundle, work, env):
+    folder = os.path.join(work, "vst3")
+    copy = os.path.join(folder, os.path.basename(bundle.rstrip("/")))
+    shutil.copytree(bundle, copy, symlinks=True)
+    # Ardour trusts its scan cache only when the module is older than the
+    # cache by at least a second: age the copy by an hour.
+    subprocess.run(["find", copy, "-exec", "touch", "-h", "-d", "-1 hour", "{}", "+"], check=True)
+    env["VST3_PATH"] = folder
+
+    scan_env = dict(env, LD_LIBRARY_PATH=ARDOUR_LIBS)
+    output = run([VST3_SCANNER, "-f", copy], scan_env, "ardour-vst3-scanner")
+    cache_folder = os.path.join(env["HOME"], ".cache", "ardour7", "vst")
+    caches = [f for f in os.listdir(cache_folder) if f.endswith(".v3i")] if os.path.isdir(cache_folder) else []
+    if len(caches) != 1:
+        raise Failure("the VST3 scan left no cache file in %s:\n%s" % (cache_folder, output))
+    with open(os.path.join(cache_folder, caches[0]), encoding="utf-8") as f:
+        cache = f.read()
+    if 'name="%s"' % PLUGIN_NAME not in cache or 'n_inputs="2"' not in cache or 'n_outputs="2"' not in cache:
+        raise Failure("the VST3 scan cache does not describe a stereo %s:\n%s" % (PLUGIN_NAME, cache))
+    log("scan cache: " + caches[0])
+
+
+def check_saved_state(session_file):
+    """The plug-in's own state document inside the saved session holds the
+    plain parameter values."""
+    root = ET.parse(session_file).getroot()
+    chunks = [p.find("vst3/chunk") for p in root.iter("Processor") if p.get("type") == "vst3"]
+    if len(chunks) != 1 or chunks[0] is None:
+        raise Failure("the saved session holds no VST3 state chunk for the plug-in")
+    blob = base64.b64decode(chunks[0].text)
+    match = re.search(rb"<\?xml.*?</Nw01>", blob, re.S)
+    if not match:
+        raise Failure("the plug-in's state chunk holds no Nw01 document")
+    document = ET.fromstring(match.group(0).decode("utf-8"))
+    saved = {p.get("id"): float(p.get("value")) for p in document.iter("PARAM")}
+    for name, normalised in SETTINGS:
+        if saved.get(name) != plain_value(name, normalised):
+            raise Failure("saved state: %s is %r, expected %r" % (name, saved.get(name), plain_value(name, normalised)))
+    log("saved state document: " + ", ".join("%s=%g" % (n, saved[n]) for n, _ in SETTINGS))
+
+
+def insert_region(session_dir, channels, position):
+    """Adds the input as two mono float sources and one region at `position`
+    on the track's playlist, the way Ardour itself saves an imported file.
+    Fades and the gain envelope are off so the region reads the file as is."""
+    audio_dir = os.path.join(session_dir, "interchange", SESSION_NAME, "audiofiles")
+    os.makedirs(audio_dir, exist_ok=True)
+    names = ["input%L.wav", "input%R.wav"]
+    for name, channel in zip(names, channels):
+        write_float_wav(os.path.join(audio_dir, name), [channel])
+
+    session_file = os.path.join(session_dir, SESSION_NAME + ".ardour")
+    tree = ET.parse(session_file)
+    root = tree.getroot()
+    next_id = int(root.get("id-counter"))
+
+    def new_id():
+        nonlocal next_id
+        next_id += 1
+        return str(next_id)
+
+    sources = root.find("Sources")
+    source_ids = []
+    for name in names:
+        source_ids.append(new_id())
+        ET.SubElement(sources, "Source", {
+            "name": name, "type": "audio", "flags": "", "id": source_ids[-1],
+            "natural-position": "a0", "channel": "0", "origin": "", "gain": "1"})
+
+    length = len(channels[0]) * SUPERCLOCK_PER_SAMPLE
+
+    def region(parent, whole_file, at):
+        attributes = {
+            "name": "input", "muted": "0", "opaque": "1", "locked": "0", "video-locked": "0",
+            "automatic": "0", "whole-file": whole_file, "import": "1", "external": "0",
+            "sync-marked": "0", "left-of-split": "0", "right-of-split": "0", "hidden": "0",
+            "position-locked": "0", "valid-transients": "0", "start": "a0",
+            "length": "a%d@a%d" % (length, at), "sync-position": "a0", "ancestral-start": "a0",
+            "ancestral-length": "a0@a0", "stretch": "1", "shift": "1", "layering-index": "0",
+            "tags": "", "contents": "0", "envelope-active": "0", "default-fade-in": "0",
+            "default-fade-out": "0", "fade-in-active": "0", "fade-out-active": "0",
+            "scale-amplitude": "1", "id": new_id(), "type": "audio", "first-edit": "nothing",
+            "channels": "2"}
+        for c, sid in enumerate(source_ids):
+            attributes["source-%d" % c] = sid
+            attributes["master-source-%d" % c] = sid
+        ET.SubElement(parent, "Region", attributes)
+
+    region(root.find("Regions"), "1", 0)
+    playlists = [p for p in root.find("Playlists") if p.get("name") == TRACK_NAME]
+    if len(playlists) != 1:
+        raise Failure("the saved session has no playlist for the track " + TRACK_NAME)
+    region(playlists[0], "0", position * SUPERCLOCK_PER_SAMPLE)
+
+    root.set("id-counter", str(next_id))
+    tree.write(session_file, encoding="UTF-8", xml_declaration=True)
+
+
+def read_bounce(paths):
+    """A bounce is one mono file per channel."""
+    channels = []
+    for path in paths:
+        rate, data = read_wav(path)
+        if rate != SAMPLE_RATE or len(data) != 1:
+            raise Failure("%s: %d channels at %d Hz, expected one at %d" % (path, len(data), rate, SAMPLE_RATE))
+        channels.append(data[0])
+    return channels
+
+
+def check_descriptors(lines):
+    """Ardour shows each parameter normalised to 0..1 with the plug-in's
+    default, and Bypass as a toggle after the seven."""
+    descriptors = {}
+    for line in lines:
+        name, low, high, default, kind = line.split()
+        descriptors[name] = (float(low), float(high), float(default), kind)
+    for name, low, high, default in PARAMETERS:
+        got = descriptors.get(name)
+        expected = (default - low) / (high - low)
+        # The plug-in reports its defaults as 32-bit floats.
+        if got is None or got[:2] != (0.0, 1.0) or abs(got[2] - expected) > 1e-6 or got[3] != "continuous":
+            raise Failure("Ardour shows %s as %r, expected 0..1 with default %r" % (name, got, expected))
+    if descriptors.get("Bypass") != (0.0, 1.0, 0.0, "toggle"):
+        raise Failure("Ardour shows Bypass as %r, expected an off toggle" % (descriptors.get("Bypass"),))
+    log("parameter descriptors: as published, Bypass a toggle")
+
+
+def compare(name, actual, expected):
+    """Exact comparison, channel by channel and sample by sample."""
+    if len(actual) != len(expected):
+        raise Failure("%s: %d channels, expected %d" % (name, len(actual), len(expected)))
+    for c, (a, e) in enumerate(zip(actual, expected)):
+        if len(a) != len(e):
+            raise Failure("%s: channel %d has %d samples, expected %d" % (name, c, len(a), len(e)))
+        differing = [i for i in range(len(a)) if a[i] != e[i]]
+        if differing:
+            worst = max(abs(a[i] - e[i]) for i in differing)
+            first = differing[0]
+            raise Failure("%s: channel %d differs in %d of %d samples, first at %d (%r, expected %r), "
+                          "largest difference %g" % (name, c, len(differing), len(a), first, a[first], e[first], worst))
+    log("%s: %d channels x %d samples equal" % (name, len(actual), len(actual[0])))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--bundle", required=True, help="the built Nightwell_v0-1-1.vst3 bundle")
+    parser.add_argument("--render", required=True, help="the nightwell-render program")
+    parser.add_argument("--lua", required=True, help="ardour_session.lua")
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folder for inspection")
+    options = parser.parse_args()
+
+    started = time.monotonic()
+    for name, normalised in SETTINGS:
+        plain = plain_value(name, normalised)
+        if plain * 100 != round(plain * 100):
+            raise Failure("setting %s=%r is %r, off the 0.01 step" % (name, normalised, plain))
+    require_ardour()
+    for path in (options.bundle, options.render, options.lua):
+        if not os.path.exists(path):
+            raise Failure("missing " + path)
+
+    work = tempfile.mkdtemp(prefix="nightwell-ardour-")
+    try:
+        home = os.path.join(work, "home")
+        # The plug-in's data folder, made beforehand so the plug-in never falls
+        # back to a machine-wide location (which it would create as root).
+        os.makedirs(os.path.join(home, ".config", COMPANY, PLUGIN_NAME, "Presets"))
+        env = {k: v for k, v in os.environ.items() if k not in ("LD_LIBRARY_PATH", "VST3_PATH")}
+        env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local", "share"))
+
+        scan(os.path.abspath(options.bundle), work, env)
+
+        session_dir = os.path.join(work, SESSION_NAME)  # also names its interchange folder
+        settings = ["%s=%r" % (name, value) for name, value in SETTINGS]
+        output = run([ARDOUR_LUA, options.lua, "create", session_dir, SESSION_NAME] + settings, env, "ardour session create")
+        log("\n".join("  " + l for l in output.splitlines() if l.startswith("nightwell:")))
+        if not lua_results(output, "created"):
+            raise Failure("the create phase did not finish:\n" + output)
+        check_descriptors(lua_results(output, "descriptor"))
+        check_saved_state(os.path.join(session_dir, SESSION_NAME + ".ardour"))
+
+        source = make_input()
+        insert_region(session_dir, source, REGION_POSITION)
+        total = REGION_POSITION + INPUT_LENGTH + TAIL_LENGTH
+        output = run([ARDOUR_LUA, options.lua, "render", session_dir, SESSION_NAME, "0", str(total)] + settings,
+                     env, "ardour session render")
+        log("\n".join("  " + l for l in output.splitlines() if l.startswith("nightwell:")))
+        bounces = {}
+        for line in lua_results(output, "bounce"):
+            label, paths = line.split(" ", 1)
+            bounces[label] = read_bounce(paths.split("\t"))
+        if set(bounces) != {"processed", "bypassed"}:
+            raise Failure("the render phase did not bounce twice:\n" + output)
+
+        # What the track plays over the bounced range: silence, the region, silence.
+        timeline = [[0.0] * REGION_POSITION + c + [0.0] * TAIL_LENGTH for c in source]
+        input_path = os.path.join(work, "input.wav")
+        write_float_wav(input_path, timeline)
+        render_settings = []
+        for name, normalised in SETTINGS:
+            render_settings += ["--set", "%s=%r" % (name, plain_value(name, normalised))]
+
+        if bounces["processed"] == timeline:
+            raise Failure("the processed bounce equals its input: the plug-in did nothing")
+        for block in RENDER_BLOCK_SIZES:
+            rendered_path = os.path.join(work, "rendered-%d.wav" % block)
+            run([options.render, "--block", str(block), "--tail", "0"] + render_settings + [input_path, rendered_path],
+                env, "nightwell-render --block %d" % block)
+            rate, rendered = read_wav(rendered_path)
+            if rate != SAMPLE_RATE:
+                raise Failure("nightwell-render wrote %d Hz, expected %d" % (rate, SAMPLE_RATE))
+            compare("Ardour bounce vs nightwell-render --block %d" % block, bounces["processed"], rendered)
+        compare("Ardour bounce with Bypass vs input", bounces["bypassed"], timeline)
+    finally:
+        if options.keep:
+            log("kept " + work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    log("PASSED in %.1f s" % (time.monotonic() - started))
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except Failure as failure:
+        print("FAILED: %s" % failure, file=sys.stderr, flush=True)
+        sys.exit(1)

@@ -1,0 +1,136 @@
+// Writes the seed corpus of the state fuzzer into the folder named on the
+// command line: documents the plug-in itself saves, and blocks that are broken
+// or hostile in the ways a restore must survive. Each file is one state block.
+
+#include "PluginProcessor.h"
+
+#include <iostream>
+
+namespace
+{
+/** A block in the framework's layout around the given text; the length field
+    is the text's byte count unless given, and the zero byte can be left off. */
+juce::MemoryBlock makeBlock (const juce::String& text, int lengthField = -1, bool trailingZero = true)
+{
+    const auto numBytes = static_cast<int> (text.getNumBytesAsUTF8());
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356); // little-endian, as the framework writes it
+    out.writeInt (lengthField >= 0 ? lengthField : numBytes);
+    out.write (text.toRawUTF8(), static_cast<size_t> (numBytes));
+    if (trailingZero)
+        out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock saved (PluginProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+void setParameter (PluginProcessor& processor, const juce::String& id, float value)
+{
+    auto* parameter = processor.getTree().getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+const char* const declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::cerr << "usage: state_fuzz_seeds FOLDER\n";
+        return 2;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI library;
+    const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    if (! folder.createDirectory())
+    {
+        std::cerr << "cannot create " << folder.getFullPathName() << "\n";
+        return 1;
+    }
+
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> seeds;
+
+    // What the plug-in saves.
+    {
+        PluginProcessor processor { juce::File() };
+        seeds.emplace_back ("saved-default", saved (processor));
+
+        juce::MemoryBlock withoutPresetInfo;
+        processor.getState (withoutPresetInfo, false);
+        seeds.emplace_back ("saved-without-preset-info", withoutPresetInfo);
+
+        const std::pair<const char*, float> changes[] = { { "Mix", 20.0f }, { "DelayMix", 40.5f }, { "OutputGain", -6.0f },
+                                                          { "Delay", 250.0f }, { "Feedback", 35.0f }, { "Threshold", 60.0f },
+                                                          { "Depth", 30.0f } };
+        for (const auto& [id, value] : changes)
+            setParameter (processor, id, value);
+        seeds.emplace_back ("saved-changed", saved (processor));
+
+        const juce::String extras = juce::String (declaration)
+            + "<Nw01 Theme=\"dark\" ProductVersion=\"0.0.7\" LoadedPreset=\"/home/user/.config/Kestrelmoor/Nightwell_v0-1-1/Presets/Warm_pad.nw01\""
+              " LoadedPresetModified=\"1\"><Notes author=\"me\"><Line n=\"1\"/></Notes>"
+              "<PARAM id=\"Mix\" value=\"80.0\"/><PARAM id=\"Delay\"/><Extra/></Nw01>";
+        const auto block = makeBlock (extras);
+        processor.setState (block.getData(), static_cast<int> (block.getSize()));
+        seeds.emplace_back ("saved-after-restoring-extras", saved (processor));
+    }
+
+    // Broken or hostile blocks.
+    const auto valid = seeds.front().second;
+    const auto validText = juce::String::fromUTF8 (static_cast<const char*> (valid.getData()) + 8, static_cast<int> (valid.getSize()) - 9);
+
+    seeds.emplace_back ("eight-bytes", juce::MemoryBlock (valid.getData(), 8));
+    seeds.emplace_back ("length-zero", makeBlock (validText, 0));
+    {
+        auto block = makeBlock (validText);
+        static_cast<juce::uint8*> (block.getData())[7] = 0xff; // negative length
+        seeds.emplace_back ("length-negative", block);
+    }
+    seeds.emplace_back ("length-past-the-end-no-zero", makeBlock (validText, 100000, false));
+    seeds.emplace_back ("length-cuts-the-text", makeBlock (validText, validText.length() / 2));
+    {
+        auto block = valid;
+        static_cast<juce::uint8*> (block.getData())[0] ^= 1;
+        seeds.emplace_back ("bad-magic", block);
+    }
+    seeds.emplace_back ("root-in-lower-case", makeBlock (validText.replace ("Nw01", "nw01")));
+    seeds.emplace_back ("unclosed-root", makeBlock (validText.upToLastOccurrenceOf ("</", false, false)));
+    seeds.emplace_back ("value-not-a-number", makeBlock (juce::String (declaration) + "<Nw01><PARAM id=\"Mix\" value=\"nan\"/><PARAM id=\"Depth\" value=\"-inf\"/></Nw01>"));
+    seeds.emplace_back ("text-and-cdata", makeBlock (juce::String (declaration) + "<Nw01>text<![CDATA[<PARAM/>]]><!-- note --><PARAM id=\"Mix\" value=\"3\">x</PARAM></Nw01>"));
+    seeds.emplace_back ("factory-preset-reference", makeBlock (juce::String (declaration) + "<Nw01 LoadedPreset=\"FactoryPreset:Init\" LoadedPresetModified=\"0\"/>"));
+    seeds.emplace_back ("relative-preset-reference", makeBlock (juce::String (declaration) + "<Nw01 LoadedPreset=\"~/../x.nw01\" LoadedPresetModified=\"1\"/>"));
+    seeds.emplace_back ("entity-in-a-type-declaration", makeBlock ("<!DOCTYPE d [ <!ENTITY a \"xx&a;\" > ]><Nw01 v=\"&a;\"/>"));
+    {
+        juce::String nested = juce::String (declaration) + "<Nw01>";
+        for (int i = 0; i < 300; ++i)
+            nested << "<a>";
+        seeds.emplace_back ("deep-nesting", makeBlock (nested));
+    }
+    {
+        // Malformed UTF-8 in an attribute, and a text that ends inside a
+        // multi-byte character at the very end of the block.
+        juce::MemoryOutputStream text;
+        text << declaration << "<Nw01 Note=\"";
+        text.write ("\xc3\x28\xff\"/>\xe2", 7);
+        seeds.emplace_back ("invalid-utf8-to-the-end", makeBlock (juce::String(), static_cast<int> (text.getDataSize()), false));
+        seeds.back().second.append (text.getData(), text.getDataSize());
+    }
+
+    for (const auto& [name, block] : seeds)
+    {
+        if (! folder.getChildFile (name).replaceWithData (block.getData(), block.getSize()))
+        {
+            std::cerr << "cannot write " << name << "\n";
+            return 1;
+        }
+    }
+
+    std::cout << "wrote " << seeds.size() << " seeds to " << folder.getFullPathName() << "\n";
+    return 0;
+}
