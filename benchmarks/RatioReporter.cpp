@@ -6,7 +6,7 @@ void RatioReporter::ReportRuns (const std::vector<Run>& runs)
 {
     for (const auto& run : runs)
         if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-            seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double> (run.iterations);
+            seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double> (run.iterations);
 
     ConsoleReporter::ReportRuns (runs);
 }

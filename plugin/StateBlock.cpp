@@ -13,7 +13,7 @@ constexpr juce::uint32 xmlBlockMagic = 0x21324356;
     processing instruction ("<?"). Every element the parser builds, even one
     from an entity reference, starts at one of these characters, so the count
     bounds how many elements, and how deep a nesting, the parser can reach.
-    UTF-8 never uses an ASCII byte inside a multi-byte character. */
+    Well-formed UTF-8 never uses an ASCII byte inside a multi-byte character. */
 int countElementTags (const char* text, size_t numBytes)
 {
     int count = 0;
@@ -50,26 +50,34 @@ std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBy
 
     const auto numTextBytes = static_cast<size_t> (std::min (length, sizeInBytes - 8));
 
-    // The framework's UTF-8 decoder reads on past the end of a text that stops
-    // inside a multi-byte character, so the text is decoded from a copy that
-    // ends in a zero byte. This also keeps the framework's debug check for
-    // invalid UTF-8 from firing on host data: a malformed sequence decodes as
-    // the framework always decodes it, it just is not asserted on.
-    juce::HeapBlock<char> text (numTextBytes + 1, true);
-    std::copy (bytes + 8, bytes + 8 + numTextBytes, text.get());
+    // A zero byte after the text stops the decoder at its end.
+    juce::HeapBlock<char> bytesOfText (numTextBytes + 1, true);
+    std::copy (bytes + 8, bytes + 8 + numTextBytes, bytesOfText.get());
 
-    // The parser reads the document type declaration only when the text holds
-    // one with exactly this spelling; the plug-in never writes one.
-    static constexpr char declaration[] = "<!DOCTYPE";
-    const char* const textBegin = text.get();
-    const char* const textEnd = textBegin + numTextBytes;
+    // The text is decoded character by character, which writes every malformed
+    // UTF-8 sequence as a well-formed character. The framework's parser steps
+    // through a String by the length its lead bytes announce, so malformed text
+    // copied in as it is (as juce::String::fromUTF8 does) makes it read past the
+    // end of the String. The checks below look at the decoded text, since an
+    // overlong sequence may decode to '<' or any other ASCII character.
+    const juce::String text (juce::CharPointer_UTF8 (bytesOfText.get()), numTextBytes);
 
-    if (std::search (textBegin, textEnd, declaration, declaration + sizeof (declaration) - 1) != textEnd)
+    // The parser reads a document type declaration only when the text holds one
+    // with exactly this spelling; the plug-in never writes one.
+    if (text.contains ("<!DOCTYPE"))
         return {};
 
-    if (countElementTags (textBegin, numTextBytes) > maxStateElements)
+    // Nor does the plug-in write a processing instruction after the XML
+    // declaration, and the parser loops for ever on one that is followed by
+    // text inside an element.
+    const auto start = text.trimStart();
+    const auto afterDeclaration = start.startsWith ("<?xml") ? start.fromFirstOccurrenceOf ("?>", false, false) : start;
+    if (afterDeclaration.contains ("<?"))
         return {};
 
-    return juce::parseXML (juce::String (juce::CharPointer_UTF8 (textBegin), juce::CharPointer_UTF8 (textEnd)));
+    if (countElementTags (text.toRawUTF8(), text.getNumBytesAsUTF8()) > maxStateElements)
+        return {};
+
+    return juce::parseXML (text);
 }
 } // namespace nightwell

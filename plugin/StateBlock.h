@@ -18,11 +18,14 @@ inline constexpr int maxStateElements = 256;
     0x21324356 and a positive length N (little-endian) in the first 8 bytes,
     then min (N, sizeInBytes - 8) bytes of UTF-8 text that parse as XML.
 
-    Unlike the framework's reader, it never reads past sizeInBytes, and it
-    refuses, before parsing, a text the framework's parser cannot be trusted
-    with: one holding a document type declaration (whose entity definitions
-    can make the parser recurse without end) or more than maxStateElements
-    element tags. Null data, and any refused block, gives null.
+    Unlike the framework's reader, it decodes malformed UTF-8 into well-formed
+    characters before parsing (the framework's parser reads past the end of
+    malformed text), and it refuses, before parsing, a text the parser cannot
+    be trusted with: one holding a document type declaration (whose entity
+    definitions can make the parser recurse without end), a processing
+    instruction after the XML declaration (which can make it loop for ever),
+    or more than maxStateElements element tags. Null data, and any refused
+    block, gives null.
 
     Host or message thread; allocates, so never the audio thread. */
 std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBytes);

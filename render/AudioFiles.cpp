@@ -1,5 +1,18 @@
 #include "AudioFiles.h"
 
+#include <limits>
+
+// The framework replaced the writer factory that takes a raw stream with one
+// that takes writer options; the options header tells which one is there.
+#if defined (__has_include)
+ #if __has_include (<juce_audio_formats/format/juce_AudioFormatWriterOptions.h>)
+  #define NIGHTWELL_HAS_WRITER_OPTIONS 1
+ #endif
+#endif
+#ifndef NIGHTWELL_HAS_WRITER_OPTIONS
+ #define NIGHTWELL_HAS_WRITER_OPTIONS 0
+#endif
+
 namespace nightwell
 {
 namespace
@@ -15,6 +28,7 @@ struct OutputKind
 {
     std::unique_ptr<juce::AudioFormat> format;
     int bitsPerSample = 0;
+    bool floatingPoint = false;
 };
 
 OutputKind outputKindFor (const juce::File& file)
@@ -22,20 +36,73 @@ OutputKind outputKindFor (const juce::File& file)
     const auto extension = file.getFileExtension().toLowerCase();
 
     if (extension == ".wav")
-        return { std::make_unique<juce::WavAudioFormat>(), 32 };
+        return { std::make_unique<juce::WavAudioFormat>(), 32, true };
     if (extension == ".aif" || extension == ".aiff")
-        return { std::make_unique<juce::AiffAudioFormat>(), 24 };
+        return { std::make_unique<juce::AiffAudioFormat>(), 24, false };
     if (extension == ".flac")
-        return { std::make_unique<juce::FlacAudioFormat>(), 24 };
+        return { std::make_unique<juce::FlacAudioFormat>(), 24, false };
     return {};
+}
+
+/** Hands everything on to a file stream that the caller keeps. The writer
+    owns (and deletes) its stream, but the file must outlive it: a writer
+    completes the file (header sizes, the encoder's last frames) only when it
+    is destroyed, and only after that can the file be flushed and checked. */
+class ForwardingStream final : public juce::OutputStream
+{
+public:
+    explicit ForwardingStream (juce::FileOutputStream& fileToWriteTo) : target (fileToWriteTo) {}
+
+    void flush() override { target.flush(); }
+    bool setPosition (juce::int64 newPosition) override { return target.setPosition (newPosition); }
+    juce::int64 getPosition() override { return target.getPosition(); }
+    bool write (const void* data, size_t numBytes) override { return target.write (data, numBytes); }
+
+private:
+    juce::FileOutputStream& target;
+};
+
+std::unique_ptr<juce::AudioFormatWriter> createWriter (const OutputKind& kind,
+                                                       std::unique_ptr<juce::OutputStream>& stream,
+                                                       double sampleRate,
+                                                       int numChannels)
+{
+   #if NIGHTWELL_HAS_WRITER_OPTIONS
+    using SampleFormat = juce::AudioFormatWriterOptions::SampleFormat;
+    return kind.format->createWriterFor (stream, juce::AudioFormatWriterOptions()
+                                                     .withSampleRate (sampleRate)
+                                                     .withNumChannels (numChannels)
+                                                     .withBitsPerSample (kind.bitsPerSample)
+                                                     .withSampleFormat (kind.floatingPoint ? SampleFormat::floatingPoint
+                                                                                           : SampleFormat::integral));
+   #else
+    // 32 bits are always floating point in this writer.
+    std::unique_ptr<juce::AudioFormatWriter> writer (kind.format->createWriterFor (
+        stream.get(), sampleRate, static_cast<unsigned int> (numChannels), kind.bitsPerSample, {}, 0));
+    if (writer != nullptr)
+        stream.release(); // the writer owns the stream now
+    return writer;
+   #endif
 }
 } // namespace
 
 bool AudioFiles::read (const juce::File& file, Audio& audio, juce::String& error)
 {
+    if (file.isDirectory())
+    {
+        error = "cannot read " + file.getFullPathName() + ": it is a folder, not an audio file";
+        return false;
+    }
+
     if (! file.existsAsFile())
     {
         error = "input file not found: " + file.getFullPathName();
+        return false;
+    }
+
+    if (! file.hasReadAccess())
+    {
+        error = "cannot read " + file.getFullPathName() + ": permission denied";
         return false;
     }
 
@@ -45,7 +112,7 @@ bool AudioFiles::read (const juce::File& file, Audio& audio, juce::String& error
     std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (file));
     if (reader == nullptr)
     {
-        error = "cannot read " + file.getFullPathName() + ": not a readable WAV, AIFF or FLAC file";
+        error = "cannot read " + file.getFullPathName() + ": unsupported format (not a readable WAV, AIFF or FLAC file)";
         return false;
     }
 
@@ -56,7 +123,7 @@ bool AudioFiles::read (const juce::File& file, Audio& audio, juce::String& error
         return false;
     }
 
-    if (reader->lengthInSamples > std::numeric_limits<int>::max() || reader->sampleRate <= 0.0)
+    if (reader->lengthInSamples < 0 || reader->lengthInSamples > std::numeric_limits<int>::max() || reader->sampleRate <= 0.0)
     {
         error = "cannot process " + file.getFullPathName() + ": unsupported length or sample rate";
         return false;
@@ -80,10 +147,28 @@ bool AudioFiles::canWrite (const juce::File& file)
     return outputKindFor (file).format != nullptr;
 }
 
+bool AudioFiles::canCreate (const juce::File& file, juce::String& error)
+{
+    const auto folder = file.getParentDirectory();
+
+    if (file.isDirectory())
+        error = "cannot write " + file.getFullPathName() + ": it is a folder";
+    else if (folder.existsAsFile())
+        error = "cannot write " + file.getFullPathName() + ": " + folder.getFullPathName() + " is a file, not a folder";
+    else if (! folder.isDirectory())
+        error = "cannot write " + file.getFullPathName() + ": its folder " + folder.getFullPathName() + " does not exist";
+    else if (! folder.hasWriteAccess())
+        error = "cannot write " + file.getFullPathName() + ": permission denied in " + folder.getFullPathName();
+    else
+        return true;
+
+    return false;
+}
+
 bool AudioFiles::write (const juce::File& file, const juce::AudioBuffer<float>& samples,
                         double sampleRate, juce::String& error)
 {
-    auto kind = outputKindFor (file);
+    const auto kind = outputKindFor (file);
     if (kind.format == nullptr)
     {
         error = "unsupported output format " + file.getFileExtension().quoted()
@@ -91,40 +176,43 @@ bool AudioFiles::write (const juce::File& file, const juce::AudioBuffer<float>& 
         return false;
     }
 
-    if (! file.getParentDirectory().isDirectory())
-    {
-        error = "cannot write " + file.getFullPathName() + ": its folder does not exist";
+    if (! canCreate (file, error))
         return false;
-    }
 
-    // Written next to the target and moved into place only when complete.
+    // Written next to the target and moved into place only when complete; the
+    // temporary file is deleted on every way out that does not move it.
     const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
 
     {
-        auto stream = temporary.getFile().createOutputStream();
-        if (stream == nullptr)
+        juce::FileOutputStream stream (temporary.getFile());
+        if (! stream.openedOk())
         {
-            error = "cannot write " + file.getFullPathName() + ": permission denied or not a writable folder";
+            error = "cannot write " + file.getFullPathName() + ": " + stream.getStatus().getErrorMessage();
             return false;
         }
 
-        std::unique_ptr<juce::OutputStream> streamForWriter (stream.release());
-        std::unique_ptr<juce::AudioFormatWriter> writer (kind.format->createWriterFor (
-            streamForWriter.get(), sampleRate, static_cast<unsigned int> (samples.getNumChannels()),
-            kind.bitsPerSample, {}, 0));
-
-        if (writer == nullptr)
         {
-            error = "cannot write " + file.getFullPathName() + " with " + juce::String (samples.getNumChannels())
-                  + " channels at " + juce::String (sampleRate) + " Hz in this format";
-            return false;
-        }
+            std::unique_ptr<juce::OutputStream> forwarding = std::make_unique<ForwardingStream> (stream);
+            const auto writer = createWriter (kind, forwarding, sampleRate, samples.getNumChannels());
 
-        streamForWriter.release(); // the writer owns the stream now
+            if (writer == nullptr)
+            {
+                error = "cannot write " + file.getFullPathName() + " with " + juce::String (samples.getNumChannels())
+                      + " channels at " + juce::String (sampleRate) + " Hz in this format";
+                return false;
+            }
 
-        if (! writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()) || ! writer->flush())
+            if (! writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()))
+            {
+                error = "cannot write " + file.getFullPathName() + ": the data could not be encoded or stored";
+                return false;
+            }
+        } // the writer completes the file here
+
+        stream.flush();
+        if (stream.getStatus().failed())
         {
-            error = "cannot write " + file.getFullPathName() + ": the disk refused the data";
+            error = "cannot write " + file.getFullPathName() + ": " + stream.getStatus().getErrorMessage();
             return false;
         }
     }

@@ -8,7 +8,9 @@
 
 #include "PluginProcessor.h"
 
+#include <cmath>
 #include <iostream>
+#include <limits>
 
 namespace
 {
@@ -46,13 +48,41 @@ void listParameters (PluginProcessor& processor)
 
 bool writeBytes (const juce::File& file, const juce::MemoryBlock& bytes, juce::String& error)
 {
+    if (! nightwell::AudioFiles::canCreate (file, error))
+        return false;
+
     const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-    if (! file.getParentDirectory().isDirectory()
-        || ! temporary.getFile().replaceWithData (bytes.getData(), bytes.getSize())
+    if (! temporary.getFile().replaceWithData (bytes.getData(), bytes.getSize())
         || ! temporary.overwriteTargetFileWithTemporary())
     {
         error = "cannot write " + file.getFullPathName();
         return false;
+    }
+    return true;
+}
+
+/** Sets each parameter as a host would, in its own units; false with a message
+    for an unknown identifier or a value outside the parameter's range. */
+bool applySettings (PluginProcessor& processor, const nightwell::RenderOptions& options, juce::String& error)
+{
+    for (const auto& [id, value] : options.settings)
+    {
+        auto* parameter = findParameter (processor, id);
+        if (parameter == nullptr)
+        {
+            error = "unknown parameter " + id.quoted() + " (see --list-parameters)";
+            return false;
+        }
+
+        const auto& range = parameter->getNormalisableRange();
+        if (! (value >= static_cast<double> (range.start) && value <= static_cast<double> (range.end)))
+        {
+            error = id + " takes values from " + juce::String (range.start) + " to " + juce::String (range.end)
+                  + ", not " + juce::String (value);
+            return false;
+        }
+
+        parameter->setValueNotifyingHost (range.convertTo0to1 (static_cast<float> (value)));
     }
     return true;
 }
@@ -73,37 +103,32 @@ int run (const juce::StringArray& arguments)
 
     PluginProcessor processor;
 
+    if (options.stateIn != juce::File())
+    {
+        juce::MemoryBlock state;
+        if (! options.stateIn.existsAsFile() || ! options.stateIn.loadFileAsData (state))
+            return fail ("cannot read the state file " + options.stateIn.getFullPathName());
+        if (! processor.setState (state.getData(), static_cast<int> (state.getSize())))
+            return fail (options.stateIn.getFullPathName() + " is not a Nightwell state document");
+    }
+
+    if (! applySettings (processor, options, error))
+        return fail (error, 2);
+
     if (options.listParameters)
     {
         listParameters (processor);
         return 0;
     }
 
-    if (options.stateIn != juce::File())
-    {
-        juce::MemoryBlock state;
-        if (! options.stateIn.loadFileAsData (state))
-            return fail ("cannot read the state file " + options.stateIn.getFullPathName());
-        if (! processor.setState (state.getData(), static_cast<int> (state.getSize())))
-            return fail (options.stateIn.getFullPathName() + " is not a Nightwell state document");
-    }
-
-    for (const auto& [id, value] : options.settings)
-    {
-        auto* parameter = findParameter (processor, id);
-        if (parameter == nullptr)
-            return fail ("unknown parameter " + id.quoted() + " (see --list-parameters)", 2);
-
-        const auto& range = parameter->getNormalisableRange();
-        if (! (value >= range.start && value <= range.end))
-            return fail (id + " takes values from " + juce::String (range.start) + " to " + juce::String (range.end)
-                             + ", not " + juce::String (value), 2);
-
-        parameter->setValueNotifyingHost (range.convertTo0to1 (value));
-    }
-
+    // Everything that can be checked before rendering is, so that a doomed run
+    // creates no file at all.
     if (! nightwell::AudioFiles::canWrite (options.output))
         return fail ("unsupported output format " + options.output.getFileExtension().quoted() + ": use .wav, .aif, .aiff or .flac");
+    if (! nightwell::AudioFiles::canCreate (options.output, error))
+        return fail (error);
+    if (options.stateOut != juce::File() && ! nightwell::AudioFiles::canCreate (options.stateOut, error))
+        return fail ("--save-state: " + error);
 
     nightwell::AudioFiles::Audio input;
     if (! nightwell::AudioFiles::read (options.input, input, error))
@@ -113,29 +138,33 @@ int run (const juce::StringArray& arguments)
         return fail ("the plug-in refused a layout of " + juce::String (input.samples.getNumChannels()) + " channels");
 
     const auto tailSeconds = options.tailSeconds.value_or (juce::jmin (processor.getTailLengthSeconds(), maximumDefaultTailSeconds));
-    const auto tailSamples = static_cast<int> (std::ceil (tailSeconds * input.sampleRate));
+    const auto tailSamples = std::ceil (tailSeconds * input.sampleRate);
+    if (tailSamples + input.samples.getNumSamples() > std::numeric_limits<int>::max())
+        return fail ("the input and its tail are too long to render in one piece");
 
-    nightwell::ProgressBar progress (static_cast<double> (input.samples.getNumSamples() + tailSamples) / input.sampleRate);
+    nightwell::ProgressBar progress (static_cast<double> (input.samples.getNumSamples()) / input.sampleRate + tailSeconds);
 
     const auto output = nightwell::OfflineRender::render (processor, input.samples, input.sampleRate,
-                                                          options.blockSize, tailSamples,
+                                                          options.blockSize, static_cast<int> (tailSamples),
                                                           [&progress] (double done) { progress.update (done); });
     progress.finish();
 
     if (! nightwell::AudioFiles::write (options.output, output, input.sampleRate, error))
         return fail (error);
 
+    std::cout << "Wrote " << options.output.getFullPathName() << " ("
+              << juce::String (static_cast<double> (output.getNumSamples()) / input.sampleRate, 2) << " s, "
+              << output.getNumChannels() << (output.getNumChannels() == 1 ? " channel" : " channels") << ")" << std::endl;
+
+    // The audio is complete by now and stays when the state cannot be saved.
     if (options.stateOut != juce::File())
     {
         juce::MemoryBlock state;
         processor.getStateInformation (state);
         if (! writeBytes (options.stateOut, state, error))
-            return fail (error);
+            return fail (error + " (the state was not saved; " + options.output.getFullPathName() + " was written)");
     }
 
-    std::cout << "Wrote " << options.output.getFullPathName() << " ("
-              << juce::String (static_cast<double> (output.getNumSamples()) / input.sampleRate, 2) << " s, "
-              << output.getNumChannels() << (output.getNumChannels() == 1 ? " channel" : " channels") << ")" << std::endl;
     return 0;
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include <cmath>
+
 namespace nightwell
 {
 namespace
@@ -27,10 +29,12 @@ const char* RenderOptions::usage()
            "  --block N           host block size in samples (default 512)\n"
            "  --tail SECONDS      silence rendered after the input (default: the plug-in's tail, at most 30 s)\n"
            "  --state FILE        restore a saved host state document before the settings\n"
-           "  --save-state FILE   save the host state document after the settings\n"
-           "  --list-parameters   print the parameters and exit\n"
+           "  --save-state FILE   save the host state document after rendering; when it cannot be\n"
+           "                      written, the rendered OUTPUT is kept and the exit code is 1\n"
+           "  --list-parameters   print the parameters (after --state and --set) and exit\n"
            "INPUT: WAV, AIFF or FLAC, mono or stereo; its sample rate is the host rate.\n"
-           "OUTPUT: .wav (32-bit float), .aif/.aiff or .flac (24-bit).\n";
+           "OUTPUT: .wav (32-bit float), .aif/.aiff or .flac (24-bit); replaced only when complete.\n"
+           "Exit codes: 0 done, 1 a file or state problem, 2 a command-line or parameter problem.\n";
 }
 
 bool RenderOptions::parse (const juce::StringArray& arguments, juce::String& error)
@@ -74,7 +78,7 @@ bool RenderOptions::parse (const juce::StringArray& arguments, juce::String& err
                 error = "--set needs ID=VALUE with a number, not " + value.quoted();
                 return false;
             }
-            settings.emplace_back (id, static_cast<float> (number));
+            settings.emplace_back (id, number);
         }
         else if (argument == "--block")
         {

@@ -12,7 +12,7 @@ namespace nightwell
     nightwell-render [options] INPUT OUTPUT */
 struct RenderOptions
 {
-    std::vector<std::pair<juce::String, float>> settings; // --set ID=VALUE, in order
+    std::vector<std::pair<juce::String, double>> settings; // --set ID=VALUE, in order
     int blockSize = 512;                                   // --block N
     std::optional<double> tailSeconds;                     // --tail SECONDS
     juce::File stateIn;                                    // --state FILE
@@ -22,9 +22,11 @@ struct RenderOptions
     juce::File input, output;
 
     /** Parses the arguments after the program name; on failure returns false
-        and says why in error. Relative paths are taken from the working folder. */
+        and says why in error. Relative paths are taken from the working folder.
+        Main thread. */
     bool parse (const juce::StringArray& arguments, juce::String& error);
 
+    /** The help text printed by --help and after a command-line error. */
     static const char* usage();
 };
 } // namespace nightwell

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the plug-in in Release and installs the VST3 bundle where hosts look
-# for it (~/.vst3 unless --prefix DIR names another folder).
+# for it (~/.vst3 unless --prefix DIR names another folder), then renders the
+# demo (a synthesised input through the plug-in at its default settings) into
+# build/demo.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,7 +21,7 @@ done
 "$root/scripts/configure.sh" "$root/build"
 
 export CCACHE_BASEDIR="$root"
-cmake --build "$root/build" --target Nightwell_VST3
+cmake --build "$root/build" --target Nightwell_VST3 nightwell-demo
 
 bundle="$(find "$root/build/plugin/Nightwell_artefacts/Release/VST3" -maxdepth 1 -name '*.vst3' -type d | head -n 1)"
 [ -n "$bundle" ] || { echo "the build produced no VST3 bundle" >&2; exit 1; }
@@ -29,3 +31,7 @@ target="$prefix/$(basename "$bundle")"
 rm -rf "$target"
 cp -R "$bundle" "$target"
 echo "Installed $(basename "$bundle") to $target"
+
+demo="$root/build/demo"
+echo "Rendering the demo into $demo"
+"$root/build/render/nightwell-demo" "$demo"

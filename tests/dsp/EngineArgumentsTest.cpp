@@ -372,3 +372,27 @@ TEST (EngineArgSetTarget, WaitsWhileAnotherThreadHoldsTheLock)
     EXPECT_TRUE (request.get());
     EXPECT_EQ (arg.ramp.target, 50.0f);
 }
+
+TEST (EngineArgTryPrepare, NeverWaitsAndEndsTheRampOnlyWhenFree)
+{
+    Percent arg (0.0f);
+    ASSERT_TRUE (arg.setTarget (60.0f));
+    const float publishedBefore = arg.getValue (0);
+
+    {
+        // A request holding the argument: the try gives up at once and the ramp runs on.
+        FlagHeldByOtherThread held (arg.lock);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE (arg.tryPrepare (48000.0));
+        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (20));
+        EXPECT_GT (arg.ramp.remaining, 0);
+        EXPECT_EQ (arg.getValue (0), publishedBefore);
+    }
+
+    // Free: it does what prepare does, ending the ramp at the published target.
+    EXPECT_TRUE (arg.tryPrepare (48000.0));
+    EXPECT_FALSE (arg.lock.load());
+    EXPECT_EQ (arg.ramp.remaining, 0);
+    EXPECT_EQ (arg.getValue (0), 60.0f * 0.01f);
+    EXPECT_EQ (arg.ramp.rampLength, 3601);
+}

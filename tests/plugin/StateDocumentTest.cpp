@@ -342,6 +342,9 @@ TEST (StateDocument, HostileDocumentsAreRefusedWithoutHarm)
         { "self-referencing entity", "<!DOCTYPE d [ <!ENTITY a \"xx&a;\" > ]><Nw01 v=\"&a;\">" + params (changed) + "</Nw01>", false },
         // Harmless, but no document of this plug-in has a type declaration.
         { "plain entity", "<!DOCTYPE d [ <!ENTITY b \"bee\" > ]><Nw01 v=\"&b;\">" + params (changed) + "</Nw01>", false },
+        // The framework's parser never returns from this one.
+        { "processing instruction before text", document ("", params (changed) + "<?x?>text"), false },
+        { "processing instruction before an element", document ("", "<?x?>" + params (changed)), false },
         { "one element too many", document ("", params (changed) + siblings (extraAllowed + 1)), false },
         { "as many elements as allowed", document ("", params (changed) + siblings (extraAllowed)), true },
         { "unknown elements nested 20 deep", nested (20), true },
@@ -389,16 +392,54 @@ TEST (StateDocument, LengthFieldLongerOrShorterThanTheText)
         EXPECT_EQ (restore (processor, c.block), c.accepted);
         expectValues (processor, c.accepted ? changed : defaults);
     }
+}
 
-    // A text that stops in the middle of a multi-byte character, at the very
-    // end of the block. Run under AddressSanitizer, this catches a read past
-    // the block.
-    auto block = makeBlock (text, length + 1000, false);
-    block.append ("\xc3", 1);
-    juce::MemoryBlock exact (block.getData(), block.getSize());
-    PluginProcessor processor { juce::File() };
-    EXPECT_TRUE (restore (processor, exact));
-    expectValues (processor, changed);
+TEST (StateDocument, MalformedUtf8IsReadWithinTheText)
+{
+    // Bytes appended to a text as they are, whatever they encode.
+    const auto withBytes = [] (const juce::String& before, const char* raw, const juce::String& after = {})
+    {
+        juce::MemoryOutputStream text;
+        text << before;
+        text.write (raw, std::strlen (raw));
+        text << after;
+        return text.getMemoryBlock();
+    };
+
+    const auto blockOf = [] (const juce::MemoryBlock& text)
+    {
+        auto block = makeBlock ({}, static_cast<juce::uint32> (text.getSize()), false);
+        block.append (text.getData(), text.getSize());
+        return juce::MemoryBlock (block.getData(), block.getSize()); // exactly as large as its content
+    };
+
+    const auto selfReferencingEntity = juce::String ("!DOCTYPE d [ <!ENTITY a \"xx&a;\" > ]><Nw01 v=\"&a;\">") + params (changed) + "</Nw01>";
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock text;
+        bool accepted;
+        const std::array<ParameterValue, numParameters>& expected;
+    };
+
+    const Case cases[] = {
+        // Lead bytes whose announced continuation bytes are missing.
+        { "malformed sequences in an attribute", withBytes (juce::String (declaration) + "<Nw01 Note=\"", "\xc3(\xff", "\">" + params (changed) + "</Nw01>"), true, changed },
+        // The parser takes a start tag cut off at the end of the text as a
+        // whole element, here one without children.
+        { "text ending in a lead byte inside a value", withBytes (juce::String (declaration) + "<Nw01 Note=\"", "\xf0"), true, defaults },
+        // Overlong encodings of '<' (0xc0 0xbc) decode to '<'.
+        { "type declaration behind an overlong '<'", withBytes ({}, "\xc0\xbc", selfReferencingEntity), false, defaults },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PluginProcessor processor { juce::File() };
+        EXPECT_EQ (restore (processor, blockOf (c.text)), c.accepted);
+        expectValues (processor, c.expected);
+    }
 }
 
 //==============================================================================

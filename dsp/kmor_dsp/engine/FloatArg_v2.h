@@ -55,15 +55,23 @@ public:
     void prepare (double newSampleRate)
     {
         acquire (lock, lockRetryMs);
-
-        // A ramp requested before the host prepared ends here at its target; the
-        // target is what the engine must hear from now on, so it is published
-        // rather than the last value an earlier block happened to draw.
-        if (ramp.reset (static_cast<float> (newSampleRate), rampDurationSeconds))
-            publishedValue.store (convert (ramp.target));
-
-        onPrepared();
+        prepareWithLockHeld (newSampleRate);
         lock.store (false, std::memory_order_release);
+    }
+
+    /** prepare for the audio thread, which must never wait: tries the lock once
+        and, when a request holds it, leaves everything as it is (a running ramp
+        simply goes on) and returns false. The engine's resets from the bypass
+        path run on the audio thread.
+    */
+    bool tryPrepare (double newSampleRate)
+    {
+        if (lock.exchange (true, std::memory_order_acquire))
+            return false;
+
+        prepareWithLockHeld (newSampleRate);
+        lock.store (false, std::memory_order_release);
+        return true;
     }
 
     /** Makes room for the values of a block of up to maximumBlockSize samples, so
@@ -172,6 +180,17 @@ public:
 protected:
     /** Called by prepare, with the lock held, after the new sample rate is taken over. */
     virtual void onPrepared() {}
+
+    void prepareWithLockHeld (double newSampleRate)
+    {
+        // A ramp requested before the host prepared ends here at its target; the
+        // target is what the engine must hear from now on, so it is published
+        // rather than the last value an earlier block happened to draw.
+        if (ramp.reset (static_cast<float> (newSampleRate), rampDurationSeconds))
+            publishedValue.store (convert (ramp.target));
+
+        onPrepared();
+    }
 
     /** Takes a flag lock, sleeping retryMs between tries while another thread holds it. */
     static void acquire (std::atomic<bool>& flag, int retryMs)

@@ -16,16 +16,35 @@ void Stillpool<T>::prepareImpl (const juce::dsp::ProcessSpec& spec)
     threshold.reserve (maximumBlockSize);
     // Reserved like the others, so that the audio thread never allocates for it.
     delayMix.reserve (maximumBlockSize);
+
+    // The reset that follows in the same hold belongs to this prepare.
+    preparing = true;
 }
 
 template <typename T>
 void Stillpool<T>::resetImpl()
 {
     const auto rate = static_cast<double> (this->sampleRate);
-    delay.prepare (rate);
-    feedback.prepare (rate);
-    depth.prepare (rate);
-    threshold.prepare (rate);
+
+    if (preparing)
+    {
+        // The host's prepare thread may wait for a request to finish.
+        delay.prepare (rate);
+        feedback.prepare (rate);
+        depth.prepare (rate);
+        threshold.prepare (rate);
+        preparing = false;
+    }
+    else
+    {
+        // A plain reset may come from the audio thread (the first bypassed
+        // block), which must not wait: an argument busy with a request keeps
+        // its ramp, and the rate is unchanged, so nothing else is lost.
+        delay.tryPrepare (rate);
+        feedback.tryPrepare (rate);
+        depth.tryPrepare (rate);
+        threshold.tryPrepare (rate);
+    }
 
     const auto lineLength = static_cast<int> (maximumDelayMs * 0.001 * rate + 1.0);
 

@@ -117,6 +117,8 @@ private:
 
     double maximumDelayMs = 650.0;
     int numChannels = 0;
+    // Set by prepareImpl for the reset that follows it in the same hold.
+    bool preparing = false;
     RingDelayLine delayLine;
     std::vector<T> trackLag;
     std::vector<T> targetLag;

@@ -17,9 +17,10 @@ template <typename T>
 class Arg
 {
 public:
-    /** Sets current value and target to defaultValue (not clamped) and a ramp
-        length for 44100 Hz. Called on the thread that builds the owner. */
-    Arg (T minValue, T maxValue, T defaultValue, juce::String name, juce::String unit);
+    /** Bounds [minimum, maximum]; current value and target start at defaultValue
+        (not clamped), with a ramp length for 44100 Hz. Called on the thread that
+        builds the owner. */
+    Arg (T minimum, T maximum, T defaultValue, juce::String displayName, juce::String displayUnit);
 
     Arg (const Arg&) = delete;
     Arg& operator= (const Arg&) = delete;

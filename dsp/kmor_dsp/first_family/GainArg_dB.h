@@ -14,8 +14,8 @@ class GainArg_dB : public Arg<T>
 {
 public:
     /** Same arguments as Arg. Called on the thread that builds the owner. */
-    GainArg_dB (T minValue, T maxValue, T defaultValue, juce::String name, juce::String unit)
-        : Arg<T> (minValue, maxValue, defaultValue, std::move (name), std::move (unit))
+    GainArg_dB (T minimum, T maximum, T defaultValue, juce::String displayName, juce::String displayUnit)
+        : Arg<T> (minimum, maximum, defaultValue, std::move (displayName), std::move (displayUnit))
     {
     }
 

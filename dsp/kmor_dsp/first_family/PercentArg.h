@@ -14,7 +14,7 @@ class PercentArg : public Arg<T>
 public:
     /** Same arguments as Arg; the blend buffer stays empty until prepare. Called on
         the thread that builds the owner. */
-    PercentArg (T minValue, T maxValue, T defaultValue, juce::String name, juce::String unit);
+    PercentArg (T minimum, T maximum, T defaultValue, juce::String displayName, juce::String displayUnit);
 
     /** Percent to fraction: userValue * 0.01f. Any thread; pure. */
     T convert (T userValue) override;
@@ -61,8 +61,8 @@ private:
 
 //==============================================================================
 template <typename T>
-PercentArg<T>::PercentArg (T minValue, T maxValue, T defaultValue, juce::String name, juce::String unit)
-    : Arg<T> (minValue, maxValue, defaultValue, std::move (name), std::move (unit))
+PercentArg<T>::PercentArg (T minimum, T maximum, T defaultValue, juce::String displayName, juce::String displayUnit)
+    : Arg<T> (minimum, maximum, defaultValue, std::move (displayName), std::move (displayUnit))
 {
 }
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace nightwell::test
+{
+/** The freshly built bundle, as the build placed it. */
+inline juce::File builtBundle()
+{
+    return juce::File (NIGHTWELL_VST3_BUNDLE);
+}
+
+inline juce::OwnedArray<juce::PluginDescription> describeBundle()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, builtBundle().getFullPathName());
+    return found;
+}
+
+struct LoadedPlugin
+{
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::String error;
+};
+
+/** Loads the bundle's one plug-in through the framework's VST3 hosting, on the
+    calling (main) thread, as a host does. */
+inline LoadedPlugin loadPlugin (double sampleRate = 48000.0, int blockSize = 512)
+{
+    LoadedPlugin loaded;
+    auto found = describeBundle();
+    if (found.size() != 1)
+    {
+        loaded.error = "expected one plug-in in " + builtBundle().getFullPathName() + ", found " + juce::String (found.size());
+        return loaded;
+    }
+
+    loaded.description = *found[0];
+    juce::VST3PluginFormat format;
+    loaded.instance = format.createInstanceFromDescription (loaded.description, sampleRate, blockSize, loaded.error);
+    return loaded;
+}
+} // namespace nightwell::test
