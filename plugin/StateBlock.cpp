@@ -60,7 +60,14 @@ std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBy
     // copied in as it is (as juce::String::fromUTF8 does) makes it read past the
     // end of the String. The checks below look at the decoded text, since an
     // overlong sequence may decode to '<' or any other ASCII character.
-    const juce::String text (juce::CharPointer_UTF8 (bytesOfText.get()), numTextBytes);
+    juce::String text (juce::CharPointer_UTF8 (bytesOfText.get()), numTextBytes);
+
+    // A hexadecimal character reference ("&#x41") cut off by the end of the
+    // text makes the parser step over the text's terminating zero and read on.
+    // A space after an unterminated reference at the end stops it there; the
+    // text is cut short anyway, so the space cannot end up in a document.
+    if (text.lastIndexOfChar ('&') > text.lastIndexOfChar (';'))
+        text << ' ';
 
     // The parser reads a document type declaration only when the text holds one
     // with exactly this spelling; the plug-in never writes one.

@@ -28,7 +28,10 @@ step() { echo "== $* ($(( $(date +%s) - start )) s)"; }
 
 #------------------------------------------------------------------------------
 asan="$root/build-asan"
-sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+# The vptr check is left out: calls through the VST3 interfaces of a module
+# opened with dlopen fail it, since the module keeps its own (hidden) type
+# information.
+sanitize="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 link_sanitize="-fsanitize=address,undefined"
 programs=(plugin_tests presets_tests dsp_tests module_tests hosted_tests)
 
@@ -57,9 +60,14 @@ fi
 #------------------------------------------------------------------------------
 fuzz="$root/build-fuzz"
 
+# Light optimisation and line tables only: fast enough to fuzz, quick to
+# build, and findings still point at source lines.
+fuzz_flags="-O1 -gline-tables-only -DNDEBUG"
+
 step "configuring $fuzz (clang, libFuzzer)"
 cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$fuzz_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$fuzz_flags" \
     -DNIGHTWELL_FUZZ=ON -DNIGHTWELL_BUILD_TESTS=OFF >/dev/null
 
 step "building state_fuzzer"

@@ -106,6 +106,7 @@ int main (int argc, char** argv)
     seeds.emplace_back ("factory-preset-reference", makeBlock (juce::String (declaration) + "<Nw01 LoadedPreset=\"FactoryPreset:Init\" LoadedPresetModified=\"0\"/>"));
     seeds.emplace_back ("relative-preset-reference", makeBlock (juce::String (declaration) + "<Nw01 LoadedPreset=\"~/../x.nw01\" LoadedPresetModified=\"1\"/>"));
     seeds.emplace_back ("processing-instruction-before-text", makeBlock (juce::String (declaration) + "<Nw01><?x?>text</Nw01>"));
+    seeds.emplace_back ("character-reference-at-the-end", makeBlock (juce::String (declaration) + "<Nw01 Note=\"&#x4"));
     seeds.emplace_back ("entity-in-a-type-declaration", makeBlock ("<!DOCTYPE d [ <!ENTITY a \"xx&a;\" > ]><Nw01 v=\"&a;\"/>"));
     {
         juce::String nested = juce::String (declaration) + "<Nw01>";

@@ -345,6 +345,8 @@ TEST (StateDocument, HostileDocumentsAreRefusedWithoutHarm)
         // The framework's parser never returns from this one.
         { "processing instruction before text", document ("", params (changed) + "<?x?>text"), false },
         { "processing instruction before an element", document ("", "<?x?>" + params (changed)), false },
+        // The parser reads past the end of the text after this one.
+        { "character reference cut off at the end", juce::String (declaration) + "<Nw01 Note=\"&#x4", false },
         { "one element too many", document ("", params (changed) + siblings (extraAllowed + 1)), false },
         { "as many elements as allowed", document ("", params (changed) + siblings (extraAllowed)), true },
         { "unknown elements nested 20 deep", nested (20), true },

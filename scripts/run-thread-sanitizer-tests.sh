@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The unit, concurrency and hosted tests built with ThreadSanitizer in
+# build-tsan/ and run through ctest; any data race report fails the run.
+# The build folder is reused, so later runs only rebuild what changed.
+#
+# Usage: scripts/run-thread-sanitizer-tests.sh
+#   NIGHTWELL_JOBS   parallel build and test jobs (default 2)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="${NIGHTWELL_JOBS:-2}"
+build="$root/build-tsan"
+start=$(date +%s)
+
+export CCACHE_BASEDIR="$root"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+
+step() { echo "== $* ($(( $(date +%s) - start )) s)"; }
+
+sanitize="-fsanitize=thread -fno-omit-frame-pointer -g"
+programs=(dsp_tests plugin_tests presets_tests hosted_tests)
+
+step "configuring $build (ThreadSanitizer)"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
+    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
+    -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+
+step "building ${programs[*]}"
+cmake --build "$build" -j "$jobs" --target "${programs[@]}"
+
+step "running the tests"
+labels="$(IFS='|'; echo "${programs[*]//_tests/}")"
+ctest --test-dir "$build" -L "^($labels)\$" --output-on-failure -j "$jobs"
+
+step "done"
