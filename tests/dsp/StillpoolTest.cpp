@@ -426,7 +426,8 @@ TEST (StillpoolRecovery, DepthDroppingUnderTheLagBringsTheTrackingBack)
 
     // From the request on: the Depth ramp (75 ms), then one Delay plus Depth time.
     const int settled = 3308 + 4410 + 133;
-    auto after = makeTone (1, 2 * 44100, 14000.0, sampleRate, amplitude);
+    // About two seconds, in whole 512-sample blocks.
+    auto after = makeTone (1, 172 * 512, 14000.0, sampleRate, amplitude);
     double sumOfSquares = 0.0;
 
     for (int start = 0; start < after.getNumSamples(); start += 512)
