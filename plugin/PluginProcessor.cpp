@@ -94,6 +94,10 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
 
+    // An empty block has nothing to process and nothing to copy back.
+    if (numSamples == 0 || buffer.getNumChannels() == 0)
+        return;
+
     // Hosts promise blocks no longer than the prepared size; one that breaks the
     // promise is run in consecutive pieces so that no buffer overruns and nothing
     // allocates. Each piece behaves exactly as a block of its own would.

@@ -31,6 +31,18 @@ int countElementTags (const char* text, size_t numBytes)
 
     return count;
 }
+
+/** Removes the text (and CDATA) content of an element and its descendants.
+    A state tree has no place for it: the framework drops it when it builds the
+    tree, and asserts in debug builds. The depth is bounded by the element
+    count limit. */
+void removeTextContent (juce::XmlElement& element)
+{
+    element.deleteAllTextElements();
+
+    for (auto* child : element.getChildIterator())
+        removeTextContent (*child);
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBytes)
@@ -85,6 +97,11 @@ std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBy
     if (countElementTags (text.toRawUTF8(), text.getNumBytesAsUTF8()) > maxStateElements)
         return {};
 
-    return juce::parseXML (text);
+    auto xml = juce::parseXML (text);
+
+    if (xml != nullptr)
+        removeTextContent (*xml);
+
+    return xml;
 }
 } // namespace nightwell

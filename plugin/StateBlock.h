@@ -19,13 +19,15 @@ inline constexpr int maxStateElements = 256;
     then min (N, sizeInBytes - 8) bytes of UTF-8 text that parse as XML.
 
     Unlike the framework's reader, it decodes malformed UTF-8 into well-formed
-    characters before parsing (the framework's parser reads past the end of
-    malformed text), and it refuses, before parsing, a text the parser cannot
+    characters and ends a character reference cut off by the end of the text
+    before parsing (on either, the framework's parser reads past the end of
+    the text), and it refuses, before parsing, a text the parser cannot
     be trusted with: one holding a document type declaration (whose entity
     definitions can make the parser recurse without end), a processing
     instruction after the XML declaration (which can make it loop for ever),
-    or more than maxStateElements element tags. Null data, and any refused
-    block, gives null.
+    or more than maxStateElements element tags. Text content is removed from
+    the document it returns, since a state tree has no place for it. Null
+    data, and any refused block, gives null.
 
     Host or message thread; allocates, so never the audio thread. */
 std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBytes);

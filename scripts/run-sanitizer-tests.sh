@@ -7,8 +7,9 @@
 #  2. The state fuzzer built with clang in build-fuzz/ and run for a bounded time
 #     on a copy of tests/fuzz/corpus in a temporary folder.
 # Exits non-zero on a build or test failure, a sanitizer report or a fuzzer
-# finding (whose input is then kept and shown). Both build folders are reused, so
-# runs after the first only rebuild what changed.
+# finding (whose input is then kept and shown); failing tests do not keep the
+# fuzzer from running. Both build folders are reused, so runs after the first
+# only rebuild what changed.
 #
 # Usage: scripts/run-sanitizer-tests.sh
 #   NIGHTWELL_FUZZ_SECONDS  how long to fuzz (default 60)
@@ -47,7 +48,8 @@ cmake --build "$asan" -j "$jobs" --target "${programs[@]}"
 
 step "running the tests"
 labels="$(IFS='|'; echo "${programs[*]//_tests/}")"
-ctest --test-dir "$asan" -L "^($labels)\$" --output-on-failure -j "$jobs"
+tests_passed=true
+ctest --test-dir "$asan" -L "^($labels)\$" --output-on-failure -j "$jobs" || tests_passed=false
 
 log="$asan/Testing/Temporary/LastTest.log"
 if [ -f "$log" ] && grep -q "JUCE Assertion failure" "$log"; then
@@ -76,6 +78,8 @@ cmake --build "$fuzz" -j "$jobs" --target state_fuzzer
 # libFuzzer writes new inputs into its corpus folder and findings next to it;
 # neither may land in the repository.
 work="$(mktemp -d "${TMPDIR:-/tmp}/nightwell-fuzz.XXXXXX")"
+keep_work=false
+trap '[ "$keep_work" = true ] || rm -rf "$work"' EXIT
 cp -R "$root/tests/fuzz/corpus" "$work/corpus"
 
 step "fuzzing the state restore for $fuzz_seconds s"
@@ -94,10 +98,17 @@ if [ "$status" -ne 0 ]; then
         echo "Input that failed ($finding):"
         od -A d -c "$finding" | head -n 40
     done
+    keep_work=true
     echo "state_fuzzer failed (exit $status) after ${executions:-an unknown number of} executions; kept in $work" >&2
+    [ "$tests_passed" = true ] || echo "Tests failed under the sanitizers as well (see above)." >&2
     exit 1
 fi
 
-rm -rf "$work"
 echo "state_fuzzer: ${executions} executions in ${fuzz_seconds} s, no finding"
+
+if [ "$tests_passed" != true ]; then
+    echo "Tests failed under the sanitizers (see above)." >&2
+    exit 1
+fi
+
 step "sanitizer checks passed"

@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cmath>
 #include <cstring>
-#include <limits>
 #include <optional>
 
 namespace
@@ -462,7 +460,8 @@ TEST (StateDocument, OtherStampsAreAcceptedAndRewrittenWhereTheyStand)
 
 TEST (StateDocument, UnknownAttributesAndChildrenSurviveLaterSaves)
 {
-    const auto children = "<Notes author=\"me\"><Line n=\"1\">" "</Line></Notes>" + params (changed) + "<Extra/>";
+    // Text content has no place in the tree and is dropped.
+    const auto children = "<Notes author=\"me\">some text<Line n=\"1\"><![CDATA[more]]></Line></Notes>" + params (changed) + "<Extra/>";
     PluginProcessor processor { juce::File() };
     ASSERT_TRUE (restore (processor, makeBlock (document ("Theme=\"dark\"", children))));
 
@@ -480,6 +479,7 @@ TEST (StateDocument, UnknownAttributesAndChildrenSurviveLaterSaves)
         ASSERT_EQ (notes->getNumChildElements(), 1);
         EXPECT_EQ (notes->getChildElement (0)->getTagName(), "Line");
         EXPECT_EQ (notes->getChildElement (0)->getStringAttribute ("n"), "1");
+        EXPECT_EQ (notes->getChildElement (0)->getNumChildElements(), 0);
         EXPECT_EQ (xml->getChildElement (numParameters + 1)->getTagName(), "Extra");
     };
 
