@@ -5,44 +5,17 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
+#include "HostedPluginLoader.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+using namespace nightwell::test;
+
 namespace
 {
-const juce::File bundle { NIGHTWELL_VST3_BUNDLE };
-
-struct LoadedPlugin
-{
-    juce::PluginDescription description;
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-    juce::String error;
-};
-
-juce::OwnedArray<juce::PluginDescription> describeBundle()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle.getFullPathName());
-    return found;
-}
-
-LoadedPlugin loadPlugin (double sampleRate = 48000.0, int blockSize = 512)
-{
-    LoadedPlugin loaded;
-    auto found = describeBundle();
-    if (found.size() != 1)
-    {
-        loaded.error = "expected one plug-in in " + bundle.getFullPathName() + ", found " + juce::String (found.size());
-        return loaded;
-    }
-
-    loaded.description = *found[0];
-    juce::VST3PluginFormat format;
-    loaded.instance = format.createInstanceFromDescription (loaded.description, sampleRate, blockSize, loaded.error);
-    return loaded;
-}
+const juce::File bundle = builtBundle();
 
 struct ExpectedParameter
 {
