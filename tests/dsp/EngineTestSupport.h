@@ -2,6 +2,7 @@
 
 // Helpers shared by the tests of the effect engine and its arguments.
 
+#include "HeldByOtherThread.h"
 #include <kmor_dsp/kmor_dsp.h>
 
 #include <atomic>
@@ -93,42 +94,14 @@ inline juce::AudioBuffer<float> makeTone (int numChannels, int numSamples, doubl
     return buffer;
 }
 
-/** Holds an argument's flag lock from a second thread for as long as the object
-    lives; the constructor returns once the flag is held. */
-class FlagHeldByOtherThread
+/** Holds an argument's flag lock from a second thread for as long as the object lives. */
+struct FlagHeldByOtherThread : HeldByOtherThread
 {
-public:
     explicit FlagHeldByOtherThread (std::atomic<bool>& flag)
-        : holder ([this, &flag]
-                  {
-                      while (flag.exchange (true))
-                          std::this_thread::yield();
-
-                      held.store (true);
-
-                      while (! release.load())
-                          std::this_thread::yield();
-
-                      flag.store (false);
-                  })
+        : HeldByOtherThread ([&flag] { while (flag.exchange (true)) std::this_thread::yield(); },
+                             [&flag] { flag.store (false); })
     {
-        while (! held.load())
-            std::this_thread::yield();
     }
-
-    ~FlagHeldByOtherThread()
-    {
-        release.store (true);
-        holder.join();
-    }
-
-    FlagHeldByOtherThread (const FlagHeldByOtherThread&) = delete;
-    FlagHeldByOtherThread& operator= (const FlagHeldByOtherThread&) = delete;
-
-private:
-    std::atomic<bool> held { false };
-    std::atomic<bool> release { false };
-    std::thread holder;
 };
 
 } // namespace nightwell::test

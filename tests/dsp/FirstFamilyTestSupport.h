@@ -3,6 +3,7 @@
 // Helpers shared by the tests of the first argument family, the blend and the
 // gain stage.
 
+#include "HeldByOtherThread.h"
 #include <kmor_dsp/kmor_dsp.h>
 
 #include <atomic>
@@ -54,40 +55,13 @@ inline juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, uint
     return buffer;
 }
 
-/** Holds a spin lock from a second thread for as long as the object lives; the
-    constructor returns once the lock is held. */
-class LockHeldByOtherThread
+/** Holds a spin lock from a second thread for as long as the object lives. */
+struct LockHeldByOtherThread : HeldByOtherThread
 {
-public:
     explicit LockHeldByOtherThread (juce::SpinLock& lockToHold)
-        : holder ([this, &lockToHold]
-                  {
-                      lockToHold.enter();
-                      held.store (true);
-
-                      while (! release.load())
-                          std::this_thread::yield();
-
-                      lockToHold.exit();
-                  })
+        : HeldByOtherThread ([&lockToHold] { lockToHold.enter(); }, [&lockToHold] { lockToHold.exit(); })
     {
-        while (! held.load())
-            std::this_thread::yield();
     }
-
-    ~LockHeldByOtherThread()
-    {
-        release.store (true);
-        holder.join();
-    }
-
-    LockHeldByOtherThread (const LockHeldByOtherThread&) = delete;
-    LockHeldByOtherThread& operator= (const LockHeldByOtherThread&) = delete;
-
-private:
-    std::atomic<bool> held { false };
-    std::atomic<bool> release { false };
-    std::thread holder;
 };
 
 } // namespace nightwell::test
