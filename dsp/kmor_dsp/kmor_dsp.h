@@ -28,5 +28,6 @@
 #include "engine/FloatArg_v2.h"
 #include "engine/PercentArg_v2.h"
 #include "engine/SyncableDelayArg_v2.h"
+#include "engine/FloatLanes.h"
 #include "engine/RingDelayLine.h"
 #include "engine/Stillpool.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "FloatLanes.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -42,7 +46,96 @@ public:
         (weight = fraction on the older sample). Offsets beyond the stored history
         read the oldest samples, negative or NaN offsets read as 0. Audio thread.
     */
-    float read (int channel, float offset) const noexcept;
+    float read (int channel, float offset) const noexcept
+    {
+        const auto& buffer = buffers[static_cast<size_t> (channel)];
+        const auto position = locate (writeIndices[static_cast<size_t> (channel)], offset);
+
+        if (position.fraction == 0.0f)
+            return buffer[static_cast<size_t> (position.newer)];
+
+        return (1.0f - position.fraction) * buffer[static_cast<size_t> (position.newer)]
+             + position.fraction * buffer[static_cast<size_t> (position.older)];
+    }
+
+    /** True when the Lanes::size channels from firstChannel on write at the
+        same position, so that they can be written and read together. They always
+        do unless a block left some of them out. Audio thread. */
+    template <typename Lanes>
+    bool inStep (int firstChannel) const noexcept
+    {
+        const auto first = static_cast<size_t> (firstChannel);
+
+        for (size_t i = 1; i < static_cast<size_t> (Lanes::size); ++i)
+            if (writeIndices[first + i] != writeIndices[first])
+                return false;
+
+        return true;
+    }
+
+    /** write for the Lanes::size channels from firstChannel on, one lane each;
+        they must be in step (inStep). Audio thread. */
+    template <typename Lanes>
+    void writeLanes (int firstChannel, Lanes samples) noexcept
+    {
+        const auto first = static_cast<size_t> (firstChannel);
+        float values[Lanes::size];
+        samples.toArray (values);
+
+        auto index = writeIndices[first];
+
+        for (size_t i = 0; i < static_cast<size_t> (Lanes::size); ++i)
+            buffers[first + i][static_cast<size_t> (index)] = values[i];
+
+        if (++index == length)
+            index = 0;
+
+        for (size_t i = 0; i < static_cast<size_t> (Lanes::size); ++i)
+            writeIndices[first + i] = index;
+    }
+
+    /** read for the Lanes::size channels from firstChannel on, each at its own
+        offset, with exactly read's result in each lane; the channels must be in
+        step (inStep). Audio thread. */
+    template <typename Lanes>
+    Lanes readLanes (int firstChannel, Lanes offsets) const noexcept
+    {
+        constexpr auto numLanes = static_cast<size_t> (Lanes::size);
+        const auto first = static_cast<size_t> (firstChannel);
+        const auto writeIndex = writeIndices[first];
+
+        float offsetValues[numLanes], newer[numLanes], older[numLanes], fraction[numLanes];
+        offsets.toArray (offsetValues);
+
+        for (size_t i = 0; i < numLanes; ++i)
+        {
+            const auto position = locate (writeIndex, offsetValues[i]);
+            newer[i] = buffers[first + i][static_cast<size_t> (position.newer)];
+            older[i] = buffers[first + i][static_cast<size_t> (position.older)];
+            fraction[i] = position.fraction;
+        }
+
+        return interpolate (Lanes::fromArray (newer), Lanes::fromArray (older), Lanes::fromArray (fraction));
+    }
+
+    /** readLanes with one offset for all the channels. Audio thread. */
+    template <typename Lanes>
+    Lanes readLanesAt (int firstChannel, float offset) const noexcept
+    {
+        constexpr auto numLanes = static_cast<size_t> (Lanes::size);
+        const auto first = static_cast<size_t> (firstChannel);
+        const auto position = locate (writeIndices[first], offset);
+
+        float newer[numLanes], older[numLanes];
+
+        for (size_t i = 0; i < numLanes; ++i)
+        {
+            newer[i] = buffers[first + i][static_cast<size_t> (position.newer)];
+            older[i] = buffers[first + i][static_cast<size_t> (position.older)];
+        }
+
+        return interpolate (Lanes::fromArray (newer), Lanes::fromArray (older), Lanes (position.fraction));
+    }
 
     /** Number of channels. Any thread holding the engine's lock. */
     int getNumChannels() const noexcept { return numChannels; }
@@ -60,6 +153,74 @@ public:
     std::uint64_t getNumClampedReads() const noexcept { return numClampedReads; }
 
 private:
+    /** Where a read lands. A whole offset reads the one sample at newer (and
+        fraction is 0); a fractional one weighs newer by 1 - fraction and older
+        by fraction. */
+    struct ReadPosition
+    {
+        int newer;
+        int older;
+        float fraction;
+    };
+
+    ReadPosition locate (int writeIndex, float offset) const noexcept
+    {
+        // Offsets are non-negative by contract; anything else reads as offset 0 so
+        // that no index can leave the buffer.
+        if (! (offset >= 0.0f))
+        {
+            ++numClampedReads;
+            offset = 0.0f;
+        }
+
+        const float whole = std::floor (offset);
+        const float fraction = offset - whole;
+
+        // A whole part beyond the buffer length reads the oldest sample, as the
+        // fractional read below does for any offset past the history; this also
+        // keeps the integer conversion in range for huge offsets.
+        int n = length;
+
+        if (whole < static_cast<float> (length))
+            n = static_cast<int> (whole);
+
+        if (offset > static_cast<float> (length))
+            ++numClampedReads;
+
+        if (fraction == 0.0f)
+        {
+            int index = writeIndex - n;
+
+            if (index < 0)
+                index += length;
+
+            return { index, index, fraction };
+        }
+
+        const int k = std::min (length, n + 1);
+
+        int older = writeIndex - k;
+
+        if (older < 0)
+            older += length;
+
+        int newer = older + 1;
+
+        if (newer == length)
+            newer = 0;
+
+        return { newer, older, fraction };
+    }
+
+    /** Per lane, read's result from the two samples and the weight: the newer
+        sample alone for a whole offset, otherwise the weighted sum in read's order. */
+    template <typename Lanes>
+    static Lanes interpolate (Lanes newer, Lanes older, Lanes fraction) noexcept
+    {
+        const auto blended = (Lanes (1.0f) - fraction) * newer + fraction * older;
+        return select (fraction == Lanes (0.0f), newer, blended);
+    }
+
     std::vector<std::vector<float>> buffers;
     std::vector<int> writeIndices;
     int numChannels = 0;

@@ -86,128 +86,21 @@ void Stillpool<T>::processImpl (const juce::dsp::AudioBlock<const T>& input,
     depth.prepareBlock (numSamples);
     threshold.prepareBlock (numSamples);
 
-    // Channels outermost: each channel's state lives in locals for the whole block.
-    // Every expression keeps the exact single-precision order of operations, so
-    // results do not depend on compiler or machine.
-    for (int c = 0; c < numProcessed; ++c)
+    // Channels are independent, so two of them run side by side, which lets their
+    // dependency chains overlap; a channel left over, or a pair whose delay lines
+    // are out of step, runs alone through the same code.
+    for (int c = 0; c < numProcessed;)
     {
-        const auto ch = static_cast<size_t> (c);
-        const T* in = input.getChannelPointer (ch);
-        T* out = output.getChannelPointer (ch);
-
-        T lag = trackLag[ch];
-        T nextLag = targetLag[ch];
-        T segment = segmentSpan[ch];
-        T tracked = trackedValue[ch];
-        T target = targetValue[ch];
-        T remaining = remainingSpan[ch];
-        T last = lastOutput[ch];
-        T up = rising[ch];
-
-        for (int j = 0; j < numSamples; ++j)
+        if (c + 1 < numProcessed && delayLine.template inStep<FloatPair> (c))
         {
-            const T fb = feedback.getValue (j);
-            const T d = delay.getValue (j);
-            const T th = threshold.getValue (j);
-            const T dp = depth.getValue (j);
-            const T mix = delayMix.getValue (j);
-
-            // Write: the input minus the fed-back last output (inverted feedback).
-            // A non-finite result is stored as silence, so the line, and with it
-            // every later output and the feedback, stays finite.
-            const T x = in[j];
-            delayLine.write (c, finiteOrSilence (x - fb * last));
-
-            // Advance: the tap moves on by one sample, the tracking head stands still.
-            lag += T (1);
-            nextLag += T (1);
-
-            // Slope budget. The first term has its pole where the lag reaches
-            // depth - 4 samples (K + X == 0) and grows without bound towards it,
-            // which normally keeps the lag below that bound.
-            const T D = dp + d;
-            const T K = T (4) - D;
-            T X = lag + d;
-
-            // A lag past the pole (Depth lowered faster than the tracking output can
-            // catch up, or the lag stepping over the pole) makes the first term
-            // negative, so the head would stand still while its lag grows until it
-            // leaves the delay line. Bring the tracking head back to the tap instead:
-            // it keeps its present value and starts a fresh segment towards the
-            // tap's current sample, so the output slews there without a jump and
-            // normal tracking resumes from there. Below the pole (and on it, where
-            // the budget is infinite and the head catches up in one sample) this
-            // never triggers, so the normal results are unchanged.
-            if (K < T (0) && K + X > T (0))
-            {
-                ++numLagRecoveries;
-                lag = T (1);
-                nextLag = T (0);
-                target = delayLine.read (c, d + nextLag);
-                remaining = std::abs (target - tracked);
-                up = (tracked > target) ? T (0) : T (1);
-                segment = remaining;
-                X = lag + d;
-            }
-
-            const T p = th / D;
-            const T pX = p * X;
-            const T scaledThreshold = pX * T (minimumBudget);
-            const T q = (K + X) * K;
-            T budget = (X / q + scaledThreshold) + T (minimumBudget);
-
-            // Traverse: complete whole segments (one sample of the delayed signal
-            // each) while the budget lasts, then take a partial step.
-            if (budget > T (0))
-            {
-                while (lag > T (1))
-                {
-                    if (remaining > budget)
-                    {
-                        if (up != T (0))
-                            tracked += budget;
-                        else
-                            tracked -= budget;
-
-                        remaining -= budget;
-                        lag -= budget / segment;
-                        break;
-                    }
-
-                    budget -= remaining;
-                    lag = nextLag;
-                    nextLag -= T (1);
-                    tracked = target;
-                    target = delayLine.read (c, d + nextLag);
-                    remaining = std::abs (target - tracked);
-                    up = (tracked > target) ? T (0) : T (1);
-                    segment = remaining;
-
-                    if (! (budget > T (0)))
-                        break;
-                }
-            }
-
-            // Output: the tracking output blended with the plain tap.
-            T y;
-
-            if (mix >= T (1))
-                y = tracked;
-            else
-                y = (T (1) - mix) * delayLine.read (c, d) + mix * tracked;
-
-            last = y;
-            out[j] = y;
+            processLanes<FloatPair> (c, input, output, numSamples);
+            c += 2;
         }
-
-        trackLag[ch] = lag;
-        targetLag[ch] = nextLag;
-        segmentSpan[ch] = segment;
-        trackedValue[ch] = tracked;
-        targetValue[ch] = target;
-        remainingSpan[ch] = remaining;
-        lastOutput[ch] = last;
-        rising[ch] = up;
+        else
+        {
+            processLanes<FloatSingle> (c, input, output, numSamples);
+            c += 1;
+        }
     }
 
     // Channels the engine was not prepared for have no state: they carry no effect
@@ -220,6 +113,172 @@ void Stillpool<T>::processImpl (const juce::dsp::AudioBlock<const T>& input,
     feedback.releaseBlock();
     depth.releaseBlock();
     threshold.releaseBlock();
+}
+
+template <typename T>
+template <typename Lanes>
+void Stillpool<T>::processLanes (int firstChannel,
+                                 const juce::dsp::AudioBlock<const T>& input,
+                                 juce::dsp::AudioBlock<T>& output,
+                                 int numSamples)
+{
+    static_assert (std::is_same_v<T, float>, "the engine runs in single precision");
+
+    using Mask = typename Lanes::Mask;
+    constexpr auto numLanes = static_cast<size_t> (Lanes::size);
+    const auto first = static_cast<size_t> (firstChannel);
+
+    const T* in[numLanes];
+    T* out[numLanes];
+
+    for (size_t i = 0; i < numLanes; ++i)
+    {
+        in[i] = input.getChannelPointer (first + i);
+        out[i] = output.getChannelPointer (first + i);
+    }
+
+    const auto load = [first] (const std::vector<T>& values) { return Lanes::fromArray (values.data() + first); };
+    const auto store = [first] (std::vector<T>& values, Lanes lanes) { lanes.toArray (values.data() + first); };
+
+    // The channels' state lives in lanes for the whole block.
+    Lanes lag = load (trackLag);
+    Lanes nextLag = load (targetLag);
+    Lanes segment = load (segmentSpan);
+    Lanes tracked = load (trackedValue);
+    Lanes target = load (targetValue);
+    Lanes remaining = load (remainingSpan);
+    Lanes last = load (lastOutput);
+    Lanes up = load (rising);
+
+    const Lanes zero (T (0));
+    const Lanes one (T (1));
+    const Lanes minimum (minimumBudget);
+    const Lanes largestFinite (std::numeric_limits<T>::max());
+
+    // Every expression keeps the exact single-precision order of operations, so
+    // results do not depend on compiler or machine. Decisions that differ between
+    // channels are masks, not branches: each lane takes both ways and keeps its own.
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const T fb = feedback.getValue (j);
+        const T d = delay.getValue (j);
+        const T th = threshold.getValue (j);
+        const T dp = depth.getValue (j);
+        const T mix = delayMix.getValue (j);
+
+        // Write: the input minus the fed-back last output (inverted feedback).
+        // A non-finite result is stored as silence, so the line, and with it
+        // every later output and the feedback, stays finite.
+        T inputs[numLanes];
+
+        for (size_t i = 0; i < numLanes; ++i)
+            inputs[i] = in[i][j];
+
+        const auto written = Lanes::fromArray (inputs) - Lanes (fb) * last;
+        delayLine.writeLanes (firstChannel, select (abs (written) <= largestFinite, written, zero));
+
+        // Advance: the tap moves on by one sample, the tracking head stands still.
+        lag = lag + one;
+        nextLag = nextLag + one;
+
+        // Slope budget. The first term has its pole where the lag reaches
+        // depth - 4 samples (K + X == 0) and grows without bound towards it,
+        // which normally keeps the lag below that bound.
+        const T D = dp + d;
+        const T K = T (4) - D;
+        const Lanes delayLanes (d);
+        const Lanes k (K);
+        Lanes X = lag + delayLanes;
+
+        // A lag past the pole (Depth lowered faster than the tracking output can
+        // catch up, or the lag stepping over the pole) makes the first term
+        // negative, so the head would stand still while its lag grows until it
+        // leaves the delay line. Bring the tracking head back to the tap instead:
+        // it keeps its present value and starts a fresh segment towards the
+        // tap's current sample, so the output slews there without a jump and
+        // normal tracking resumes from there. Below the pole (and on it, where
+        // the budget is infinite and the head catches up in one sample) this
+        // never triggers, so the normal results are unchanged.
+        if (K < T (0))
+        {
+            const Mask pastPole = (k + X) > zero;
+
+            if (pastPole.any())
+            {
+                numLagRecoveries += static_cast<std::uint64_t> (pastPole.count());
+                const auto tapValue = delayLine.readLanes (firstChannel, delayLanes + zero);
+                const auto span = abs (tapValue - tracked);
+                lag = select (pastPole, one, lag);
+                nextLag = select (pastPole, zero, nextLag);
+                target = select (pastPole, tapValue, target);
+                remaining = select (pastPole, span, remaining);
+                up = select (pastPole, select (tracked > tapValue, zero, one), up);
+                segment = select (pastPole, span, segment);
+                X = lag + delayLanes;
+            }
+        }
+
+        const Lanes p (th / D);
+        const auto scaledThreshold = (p * X) * minimum;
+        const auto q = (k + X) * k;
+        auto budget = (X / q + scaledThreshold) + minimum;
+
+        // Traverse: complete whole segments (one sample of the delayed signal
+        // each) while the budget lasts, then take a partial step. A lane takes
+        // part while its budget is positive and its lag above 1 sample.
+        Mask active = (budget > zero) & (lag > one);
+        Mask completes = active & ! (remaining > budget);
+
+        // Most samples complete at most one segment per channel, so one round
+        // runs unconditionally; catching up over flat stretches takes more.
+        do
+        {
+            const auto nextTarget = delayLine.readLanes (firstChannel, delayLanes + (nextLag - one));
+            const auto nextSpan = abs (nextTarget - target);
+
+            budget = select (completes, budget - remaining, budget);
+            lag = select (completes, nextLag, lag);
+            nextLag = select (completes, nextLag - one, nextLag);
+            up = select (completes, select (target > nextTarget, zero, one), up);
+            tracked = select (completes, target, tracked);
+            target = select (completes, nextTarget, target);
+            remaining = select (completes, nextSpan, remaining);
+            segment = select (completes, nextSpan, segment);
+
+            active = (active & ! completes) | (completes & (budget > zero) & (lag > one));
+            completes = active & ! (remaining > budget);
+        } while (completes.any());
+
+        // Every lane still taking part has more span left than budget: the partial
+        // step moves it by the whole budget and lowers its lag by the share of
+        // the segment covered.
+        tracked = select (active, select (up != zero, tracked + budget, tracked - budget), tracked);
+        remaining = select (active, remaining - budget, remaining);
+        lag = select (active, lag - budget / segment, lag);
+
+        // Output: the tracking output blended with the plain tap.
+        Lanes y = tracked;
+
+        if (! (mix >= T (1)))
+            y = Lanes (T (1) - mix) * delayLine.template readLanesAt<Lanes> (firstChannel, d) + Lanes (mix) * tracked;
+
+        last = y;
+
+        T outputs[numLanes];
+        y.toArray (outputs);
+
+        for (size_t i = 0; i < numLanes; ++i)
+            out[i][j] = outputs[i];
+    }
+
+    store (trackLag, lag);
+    store (targetLag, nextLag);
+    store (segmentSpan, segment);
+    store (trackedValue, tracked);
+    store (targetValue, target);
+    store (remainingSpan, remaining);
+    store (lastOutput, last);
+    store (rising, up);
 }
 
 template class Stillpool<float>;

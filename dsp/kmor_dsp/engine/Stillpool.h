@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace juce::kmor_dsp
@@ -110,10 +112,13 @@ private:
     // The smallest slope budget per sample, and the scale of the threshold's share of it.
     static constexpr float minimumBudget = 0.00059711165f;
 
-    // A sample fed into the delay line must be finite: one NaN or infinity there
-    // would return through the feedback path forever. Such a value is stored as
-    // silence; finite values pass unchanged.
-    static T finiteOrSilence (T value) noexcept { return std::isfinite (value) ? value : T (0); }
+    /** processImpl for the Lanes::size channels from firstChannel on, one per
+        lane; the channels' delay lines must be in step. */
+    template <typename Lanes>
+    void processLanes (int firstChannel,
+                       const juce::dsp::AudioBlock<const T>& input,
+                       juce::dsp::AudioBlock<T>& output,
+                       int numSamples);
 
     double maximumDelayMs = 650.0;
     int numChannels = 0;

@@ -1,0 +1,222 @@
+#pragma once
+
+#include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+    #include <emmintrin.h>
+    #define KMOR_DSP_FLOAT_LANES_SSE2 1
+#else
+    #define KMOR_DSP_FLOAT_LANES_SSE2 0
+#endif
+
+namespace juce::kmor_dsp
+{
+
+/*  Single-precision lanes worked on together, so that the engine runs several
+    channels' dependency chains in one instruction stream, without branching on
+    any one channel's data.
+
+    Every operation is the plain IEEE single-precision operation in each lane,
+    with no reassociation and no fused multiply-add, so a lane's result is bit
+    for bit what the same scalar expression gives. Comparisons give a mask per
+    lane (false for NaN, as in scalar code); select picks lanes by a mask.
+
+    Two implementations with the same interface: plain floats, portable to any
+    target, and SSE2 registers, which every x86-64 target has. Both are always
+    compiled so that both can be tested on x86-64.
+*/
+
+/** numLanes plain floats. */
+template <int numLanes>
+struct FloatLanesScalar
+{
+    static constexpr int size = numLanes;
+
+    struct Mask
+    {
+        bool lane[numLanes];
+
+        friend Mask operator& (Mask a, Mask b) noexcept { return combine (a, b, [] (bool x, bool y) { return x && y; }); }
+        friend Mask operator| (Mask a, Mask b) noexcept { return combine (a, b, [] (bool x, bool y) { return x || y; }); }
+
+        Mask operator!() const noexcept
+        {
+            Mask result {};
+            for (int i = 0; i < numLanes; ++i)
+                result.lane[i] = ! lane[i];
+            return result;
+        }
+
+        /** Number of lanes set. */
+        int count() const noexcept
+        {
+            int n = 0;
+            for (int i = 0; i < numLanes; ++i)
+                n += lane[i] ? 1 : 0;
+            return n;
+        }
+
+        bool any() const noexcept { return count() != 0; }
+
+    private:
+        template <typename Operation>
+        static Mask combine (Mask a, Mask b, Operation operation) noexcept
+        {
+            Mask result {};
+            for (int i = 0; i < numLanes; ++i)
+                result.lane[i] = operation (a.lane[i], b.lane[i]);
+            return result;
+        }
+    };
+
+    float v[numLanes];
+
+    FloatLanesScalar() noexcept : v {} {}
+
+    explicit FloatLanesScalar (float all) noexcept
+    {
+        for (int i = 0; i < numLanes; ++i)
+            v[i] = all;
+    }
+
+    static FloatLanesScalar fromArray (const float* values) noexcept
+    {
+        FloatLanesScalar result;
+        for (int i = 0; i < numLanes; ++i)
+            result.v[i] = values[i];
+        return result;
+    }
+
+    void toArray (float* values) const noexcept
+    {
+        for (int i = 0; i < numLanes; ++i)
+            values[i] = v[i];
+    }
+
+    friend FloatLanesScalar operator+ (FloatLanesScalar a, FloatLanesScalar b) noexcept { return map (a, b, [] (float x, float y) { return x + y; }); }
+    friend FloatLanesScalar operator- (FloatLanesScalar a, FloatLanesScalar b) noexcept { return map (a, b, [] (float x, float y) { return x - y; }); }
+    friend FloatLanesScalar operator* (FloatLanesScalar a, FloatLanesScalar b) noexcept { return map (a, b, [] (float x, float y) { return x * y; }); }
+    friend FloatLanesScalar operator/ (FloatLanesScalar a, FloatLanesScalar b) noexcept { return map (a, b, [] (float x, float y) { return x / y; }); }
+
+    friend Mask operator> (FloatLanesScalar a, FloatLanesScalar b) noexcept { return compare (a, b, [] (float x, float y) { return x > y; }); }
+    friend Mask operator<= (FloatLanesScalar a, FloatLanesScalar b) noexcept { return compare (a, b, [] (float x, float y) { return x <= y; }); }
+    friend Mask operator== (FloatLanesScalar a, FloatLanesScalar b) noexcept { return compare (a, b, [] (float x, float y) { return x == y; }); }
+    friend Mask operator!= (FloatLanesScalar a, FloatLanesScalar b) noexcept { return compare (a, b, [] (float x, float y) { return x != y; }); }
+
+    /** Clears the sign bit, as std::abs does. */
+    friend FloatLanesScalar abs (FloatLanesScalar a) noexcept
+    {
+        FloatLanesScalar result;
+        for (int i = 0; i < numLanes; ++i)
+            result.v[i] = std::abs (a.v[i]);
+        return result;
+    }
+
+    /** Per lane: whenTrue where the mask is set, whenFalse elsewhere. */
+    friend FloatLanesScalar select (Mask mask, FloatLanesScalar whenTrue, FloatLanesScalar whenFalse) noexcept
+    {
+        FloatLanesScalar result;
+        for (int i = 0; i < numLanes; ++i)
+            result.v[i] = mask.lane[i] ? whenTrue.v[i] : whenFalse.v[i];
+        return result;
+    }
+
+private:
+    template <typename Operation>
+    static FloatLanesScalar map (FloatLanesScalar a, FloatLanesScalar b, Operation operation) noexcept
+    {
+        FloatLanesScalar result;
+        for (int i = 0; i < numLanes; ++i)
+            result.v[i] = operation (a.v[i], b.v[i]);
+        return result;
+    }
+
+    template <typename Operation>
+    static Mask compare (FloatLanesScalar a, FloatLanesScalar b, Operation operation) noexcept
+    {
+        Mask result {};
+        for (int i = 0; i < numLanes; ++i)
+            result.lane[i] = operation (a.v[i], b.v[i]);
+        return result;
+    }
+};
+
+#if KMOR_DSP_FLOAT_LANES_SSE2
+/** Two lanes in the low half of an SSE register. The upper lanes hold zeros,
+    go through the same operations and are never read. */
+struct FloatPairSse2
+{
+    static constexpr int size = 2;
+
+    struct Mask
+    {
+        __m128 m;
+
+        friend Mask operator& (Mask a, Mask b) noexcept { return { _mm_and_ps (a.m, b.m) }; }
+        friend Mask operator| (Mask a, Mask b) noexcept { return { _mm_or_ps (a.m, b.m) }; }
+        Mask operator!() const noexcept { return { _mm_xor_ps (m, _mm_castsi128_ps (_mm_set1_epi32 (-1))) }; }
+
+        int count() const noexcept
+        {
+            const int bits = _mm_movemask_ps (m);
+            return (bits & 1) + ((bits >> 1) & 1);
+        }
+
+        bool any() const noexcept { return (_mm_movemask_ps (m) & 3) != 0; }
+    };
+
+    __m128 v;
+
+    FloatPairSse2() noexcept : v (_mm_setzero_ps()) {}
+    explicit FloatPairSse2 (float all) noexcept : v (_mm_setr_ps (all, all, 0.0f, 0.0f)) {}
+
+    static FloatPairSse2 fromArray (const float* values) noexcept
+    {
+        return fromRegister (_mm_setr_ps (values[0], values[1], 0.0f, 0.0f));
+    }
+
+    void toArray (float* values) const noexcept
+    {
+        values[0] = _mm_cvtss_f32 (v);
+        values[1] = _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+
+    friend FloatPairSse2 operator+ (FloatPairSse2 a, FloatPairSse2 b) noexcept { return fromRegister (_mm_add_ps (a.v, b.v)); }
+    friend FloatPairSse2 operator- (FloatPairSse2 a, FloatPairSse2 b) noexcept { return fromRegister (_mm_sub_ps (a.v, b.v)); }
+    friend FloatPairSse2 operator* (FloatPairSse2 a, FloatPairSse2 b) noexcept { return fromRegister (_mm_mul_ps (a.v, b.v)); }
+    friend FloatPairSse2 operator/ (FloatPairSse2 a, FloatPairSse2 b) noexcept { return fromRegister (_mm_div_ps (a.v, b.v)); }
+
+    friend Mask operator> (FloatPairSse2 a, FloatPairSse2 b) noexcept { return { _mm_cmpgt_ps (a.v, b.v) }; }
+    friend Mask operator<= (FloatPairSse2 a, FloatPairSse2 b) noexcept { return { _mm_cmple_ps (a.v, b.v) }; }
+    friend Mask operator== (FloatPairSse2 a, FloatPairSse2 b) noexcept { return { _mm_cmpeq_ps (a.v, b.v) }; }
+    friend Mask operator!= (FloatPairSse2 a, FloatPairSse2 b) noexcept { return { _mm_cmpneq_ps (a.v, b.v) }; }
+
+    friend FloatPairSse2 abs (FloatPairSse2 a) noexcept
+    {
+        return fromRegister (_mm_and_ps (a.v, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff))));
+    }
+
+    friend FloatPairSse2 select (Mask mask, FloatPairSse2 whenTrue, FloatPairSse2 whenFalse) noexcept
+    {
+        return fromRegister (_mm_or_ps (_mm_and_ps (mask.m, whenTrue.v), _mm_andnot_ps (mask.m, whenFalse.v)));
+    }
+
+private:
+    static FloatPairSse2 fromRegister (__m128 r) noexcept
+    {
+        FloatPairSse2 pair;
+        pair.v = r;
+        return pair;
+    }
+};
+
+/** Two channels at once, in the fastest form the target offers. */
+using FloatPair = FloatPairSse2;
+#else
+using FloatPair = FloatLanesScalar<2>;
+#endif
+
+/** One channel, through the same code as a pair. */
+using FloatSingle = FloatLanesScalar<1>;
+
+} // namespace juce::kmor_dsp
