@@ -57,6 +57,7 @@ struct FloatLanesScalar
         }
 
         bool any() const noexcept { return count() != 0; }
+        bool all() const noexcept { return count() == numLanes; }
 
     private:
         template <typename Operation>
@@ -163,6 +164,7 @@ struct FloatPairSse2
         }
 
         bool any() const noexcept { return (_mm_movemask_ps (m) & 3) != 0; }
+        bool all() const noexcept { return (_mm_movemask_ps (m) & 3) == 3; }
     };
 
     __m128 v;

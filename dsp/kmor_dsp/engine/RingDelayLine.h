@@ -18,6 +18,16 @@ namespace juce::kmor_dsp
 */
 class RingDelayLine
 {
+    /** Where a read lands. A whole offset reads the one sample at newer (and
+        fraction is 0); a fractional one weighs newer by 1 - fraction and older
+        by fraction. */
+    struct ReadPosition
+    {
+        int newer;
+        int older;
+        float fraction;
+    };
+
 public:
     /** Allocates newNumChannels silent buffers of newLength samples, writing at
         index 0; the previous contents are lost. Allocates: preparing thread only.
@@ -73,69 +83,107 @@ public:
         return true;
     }
 
-    /** write for the Lanes::size channels from firstChannel on, one lane each;
-        they must be in step (inStep). Audio thread. */
+    /** The delay lines of Lanes::size channels in step (see inStep), written
+        and read together, one channel per lane, with exactly write's and read's
+        results in each lane. A view lives for one block of the audio thread and
+        hands its write position back to the line when it ends; the line must
+        not be used otherwise meanwhile.
+    */
     template <typename Lanes>
-    void writeLanes (int firstChannel, Lanes samples) noexcept
+    class LaneView
     {
-        const auto first = static_cast<size_t> (firstChannel);
-        float values[Lanes::size];
-        samples.toArray (values);
-
-        auto index = writeIndices[first];
-
-        for (size_t i = 0; i < static_cast<size_t> (Lanes::size); ++i)
-            buffers[first + i][static_cast<size_t> (index)] = values[i];
-
-        if (++index == length)
-            index = 0;
-
-        for (size_t i = 0; i < static_cast<size_t> (Lanes::size); ++i)
-            writeIndices[first + i] = index;
-    }
-
-    /** read for the Lanes::size channels from firstChannel on, each at its own
-        offset, with exactly read's result in each lane; the channels must be in
-        step (inStep). Audio thread. */
-    template <typename Lanes>
-    Lanes readLanes (int firstChannel, Lanes offsets) const noexcept
-    {
-        constexpr auto numLanes = static_cast<size_t> (Lanes::size);
-        const auto first = static_cast<size_t> (firstChannel);
-        const auto writeIndex = writeIndices[first];
-
-        float offsetValues[numLanes], newer[numLanes], older[numLanes], fraction[numLanes];
-        offsets.toArray (offsetValues);
-
-        for (size_t i = 0; i < numLanes; ++i)
+    public:
+        LaneView (RingDelayLine& lineToUse, int firstChannelToUse) noexcept
+            : line (lineToUse),
+              firstChannel (static_cast<size_t> (firstChannelToUse)),
+              length (lineToUse.length),
+              writeIndex (lineToUse.writeIndices[firstChannel])
         {
-            const auto position = locate (writeIndex, offsetValues[i]);
-            newer[i] = buffers[first + i][static_cast<size_t> (position.newer)];
-            older[i] = buffers[first + i][static_cast<size_t> (position.older)];
-            fraction[i] = position.fraction;
+            for (size_t i = 0; i < numLanes; ++i)
+                data[i] = line.buffers[firstChannel + i].data();
         }
 
-        return interpolate (Lanes::fromArray (newer), Lanes::fromArray (older), Lanes::fromArray (fraction));
-    }
-
-    /** readLanes with one offset for all the channels. Audio thread. */
-    template <typename Lanes>
-    Lanes readLanesAt (int firstChannel, float offset) const noexcept
-    {
-        constexpr auto numLanes = static_cast<size_t> (Lanes::size);
-        const auto first = static_cast<size_t> (firstChannel);
-        const auto position = locate (writeIndices[first], offset);
-
-        float newer[numLanes], older[numLanes];
-
-        for (size_t i = 0; i < numLanes; ++i)
+        ~LaneView()
         {
-            newer[i] = buffers[first + i][static_cast<size_t> (position.newer)];
-            older[i] = buffers[first + i][static_cast<size_t> (position.older)];
+            for (size_t i = 0; i < numLanes; ++i)
+                line.writeIndices[firstChannel + i] = writeIndex;
         }
 
-        return interpolate (Lanes::fromArray (newer), Lanes::fromArray (older), Lanes (position.fraction));
-    }
+        LaneView (const LaneView&) = delete;
+        LaneView& operator= (const LaneView&) = delete;
+
+        void write (Lanes samples) noexcept
+        {
+            float values[numLanes];
+            samples.toArray (values);
+
+            for (size_t i = 0; i < numLanes; ++i)
+                data[i][writeIndex] = values[i];
+
+            if (++writeIndex == length)
+                writeIndex = 0;
+        }
+
+        /** Each lane at its own offset. */
+        Lanes read (Lanes offsets) const noexcept
+        {
+            float offsetValues[numLanes], newer[numLanes], older[numLanes], fraction[numLanes];
+            offsets.toArray (offsetValues);
+
+            const auto inHistory = (Lanes (0.0f) <= offsets) & (Lanes (static_cast<float> (length)) > offsets);
+
+            for (size_t i = 0; i < numLanes; ++i)
+            {
+                // Offsets inside the history, the normal case, take a shorter way
+                // to the same two indices (see locateInHistory).
+                const auto position = inHistory.all() ? locateInHistory (offsetValues[i])
+                                                      : line.locate (writeIndex, offsetValues[i]);
+                newer[i] = data[i][position.newer];
+                older[i] = data[i][position.older];
+                fraction[i] = position.fraction;
+            }
+
+            return interpolate (Lanes::fromArray (newer), Lanes::fromArray (older), Lanes::fromArray (fraction));
+        }
+
+        /** All lanes at the same offset. */
+        Lanes readAt (float offset) const noexcept
+        {
+            const auto position = (offset >= 0.0f && offset < static_cast<float> (length)) ? locateInHistory (offset)
+                                                                                            : line.locate (writeIndex, offset);
+            float newer[numLanes], older[numLanes];
+
+            for (size_t i = 0; i < numLanes; ++i)
+            {
+                newer[i] = data[i][position.newer];
+                older[i] = data[i][position.older];
+            }
+
+            return interpolate (Lanes::fromArray (newer), Lanes::fromArray (older), Lanes (position.fraction));
+        }
+
+    private:
+        static constexpr auto numLanes = static_cast<size_t> (Lanes::size);
+
+        /** locate for 0 <= offset < length, without its branches: there the whole
+            part is the truncation, the older neighbour is always the one just
+            before the newer (whole offsets read only the newer), and neither
+            index needs more than one wrap. */
+        ReadPosition locateInHistory (float offset) const noexcept
+        {
+            const int n = static_cast<int> (offset);
+            const int newer = wrap (writeIndex - n);
+            return { newer, wrap (newer - 1), offset - static_cast<float> (n) };
+        }
+
+        int wrap (int index) const noexcept { return index < 0 ? index + length : index; }
+
+        RingDelayLine& line;
+        const size_t firstChannel;
+        const int length;
+        int writeIndex;
+        float* data[numLanes];
+    };
 
     /** Number of channels. Any thread holding the engine's lock. */
     int getNumChannels() const noexcept { return numChannels; }
@@ -153,16 +201,6 @@ public:
     std::uint64_t getNumClampedReads() const noexcept { return numClampedReads; }
 
 private:
-    /** Where a read lands. A whole offset reads the one sample at newer (and
-        fraction is 0); a fractional one weighs newer by 1 - fraction and older
-        by fraction. */
-    struct ReadPosition
-    {
-        int newer;
-        int older;
-        float fraction;
-    };
-
     ReadPosition locate (int writeIndex, float offset) const noexcept
     {
         // Offsets are non-negative by contract; anything else reads as offset 0 so

@@ -150,6 +150,8 @@ void Stillpool<T>::processLanes (int firstChannel,
     Lanes last = load (lastOutput);
     Lanes up = load (rising);
 
+    RingDelayLine::LaneView<Lanes> line (delayLine, firstChannel);
+
     const Lanes zero (T (0));
     const Lanes one (T (1));
     const Lanes minimum (minimumBudget);
@@ -175,7 +177,7 @@ void Stillpool<T>::processLanes (int firstChannel,
             inputs[i] = in[i][j];
 
         const auto written = Lanes::fromArray (inputs) - Lanes (fb) * last;
-        delayLine.writeLanes (firstChannel, select (abs (written) <= largestFinite, written, zero));
+        line.write (select (abs (written) <= largestFinite, written, zero));
 
         // Advance: the tap moves on by one sample, the tracking head stands still.
         lag = lag + one;
@@ -206,7 +208,7 @@ void Stillpool<T>::processLanes (int firstChannel,
             if (pastPole.any())
             {
                 numLagRecoveries += static_cast<std::uint64_t> (pastPole.count());
-                const auto tapValue = delayLine.readLanes (firstChannel, delayLanes + zero);
+                const auto tapValue = line.read (delayLanes + zero);
                 const auto span = abs (tapValue - tracked);
                 lag = select (pastPole, one, lag);
                 nextLag = select (pastPole, zero, nextLag);
@@ -233,7 +235,7 @@ void Stillpool<T>::processLanes (int firstChannel,
         // runs unconditionally; catching up over flat stretches takes more.
         do
         {
-            const auto nextTarget = delayLine.readLanes (firstChannel, delayLanes + (nextLag - one));
+            const auto nextTarget = line.read (delayLanes + (nextLag - one));
             const auto nextSpan = abs (nextTarget - target);
 
             budget = select (completes, budget - remaining, budget);
@@ -260,7 +262,7 @@ void Stillpool<T>::processLanes (int firstChannel,
         Lanes y = tracked;
 
         if (! (mix >= T (1)))
-            y = Lanes (T (1) - mix) * delayLine.template readLanesAt<Lanes> (firstChannel, d) + Lanes (mix) * tracked;
+            y = Lanes (T (1) - mix) * line.readAt (d) + Lanes (mix) * tracked;
 
         last = y;
 
