@@ -139,6 +139,10 @@ public:
         return publishedValue.load();
     }
 
+    /** The first sample index of the current block from which on getValue no
+        longer changes: 0 for an argument at rest. Audio thread, inside a block. */
+    int getSettledIndex() const noexcept { return blockActive ? lastIndex : 0; }
+
     /** Ends the block that prepareBlock began. Audio thread, block end. */
     void releaseBlock() noexcept
     {

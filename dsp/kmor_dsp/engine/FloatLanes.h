@@ -113,6 +113,17 @@ struct FloatLanesScalar
         return result;
     }
 
+    /** Per lane: value where the mask is set, +0 elsewhere. Adding or
+        subtracting the result leaves unmasked lanes exactly as they were, as
+        long as they cannot be -0 for an addition. */
+    friend FloatLanesScalar onlyWhere (Mask mask, FloatLanesScalar value) noexcept
+    {
+        FloatLanesScalar result;
+        for (int i = 0; i < numLanes; ++i)
+            result.v[i] = mask.lane[i] ? value.v[i] : 0.0f;
+        return result;
+    }
+
     /** Per lane: whenTrue where the mask is set, whenFalse elsewhere. */
     friend FloatLanesScalar select (Mask mask, FloatLanesScalar whenTrue, FloatLanesScalar whenFalse) noexcept
     {
@@ -196,6 +207,11 @@ struct FloatPairSse2
     friend FloatPairSse2 abs (FloatPairSse2 a) noexcept
     {
         return fromRegister (_mm_and_ps (a.v, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff))));
+    }
+
+    friend FloatPairSse2 onlyWhere (Mask mask, FloatPairSse2 value) noexcept
+    {
+        return fromRegister (_mm_and_ps (mask.m, value.v));
     }
 
     friend FloatPairSse2 select (Mask mask, FloatPairSse2 whenTrue, FloatPairSse2 whenFalse) noexcept

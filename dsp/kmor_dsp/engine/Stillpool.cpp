@@ -157,16 +157,38 @@ void Stillpool<T>::processLanes (int firstChannel,
     const Lanes minimum (minimumBudget);
     const Lanes largestFinite (std::numeric_limits<T>::max());
 
+    // The arguments' values, and what is derived from them, change only while a
+    // ramp runs; from the latest ramp's last step on they are constant.
+    const int settledIndex = std::max ({ feedback.getSettledIndex(), delay.getSettledIndex(),
+                                         threshold.getSettledIndex(), depth.getSettledIndex(),
+                                         delayMix.getSettledIndex() });
+    T d {}, K {}, mix {};
+    Lanes feedbackLanes, delayLanes, k, p, mixLanes, tapShare;
+
     // Every expression keeps the exact single-precision order of operations, so
     // results do not depend on compiler or machine. Decisions that differ between
     // channels are masks, not branches: each lane takes both ways and keeps its own.
     for (int j = 0; j < numSamples; ++j)
     {
-        const T fb = feedback.getValue (j);
-        const T d = delay.getValue (j);
-        const T th = threshold.getValue (j);
-        const T dp = depth.getValue (j);
-        const T mix = delayMix.getValue (j);
+        if (j <= settledIndex)
+        {
+            const T fb = feedback.getValue (j);
+            d = delay.getValue (j);
+            const T th = threshold.getValue (j);
+            const T dp = depth.getValue (j);
+            mix = delayMix.getValue (j);
+
+            // Slope budget terms: the first term has its pole where the lag
+            // reaches depth - 4 samples (K + X == 0).
+            const T D = dp + d;
+            K = T (4) - D;
+            feedbackLanes = Lanes (fb);
+            delayLanes = Lanes (d);
+            k = Lanes (K);
+            p = Lanes (th / D);
+            mixLanes = Lanes (mix);
+            tapShare = Lanes (T (1) - mix);
+        }
 
         // Write: the input minus the fed-back last output (inverted feedback).
         // A non-finite result is stored as silence, so the line, and with it
@@ -176,20 +198,15 @@ void Stillpool<T>::processLanes (int firstChannel,
         for (size_t i = 0; i < numLanes; ++i)
             inputs[i] = in[i][j];
 
-        const auto written = Lanes::fromArray (inputs) - Lanes (fb) * last;
+        const auto written = Lanes::fromArray (inputs) - feedbackLanes * last;
         line.write (select (abs (written) <= largestFinite, written, zero));
 
         // Advance: the tap moves on by one sample, the tracking head stands still.
         lag = lag + one;
         nextLag = nextLag + one;
 
-        // Slope budget. The first term has its pole where the lag reaches
-        // depth - 4 samples (K + X == 0) and grows without bound towards it,
-        // which normally keeps the lag below that bound.
-        const T D = dp + d;
-        const T K = T (4) - D;
-        const Lanes delayLanes (d);
-        const Lanes k (K);
+        // Slope budget. The first term grows without bound as the lag approaches
+        // its pole, which normally keeps the lag below depth - 4 samples.
         Lanes X = lag + delayLanes;
 
         // A lag past the pole (Depth lowered faster than the tracking output can
@@ -220,7 +237,6 @@ void Stillpool<T>::processLanes (int firstChannel,
             }
         }
 
-        const Lanes p (th / D);
         const auto scaledThreshold = (p * X) * minimum;
         const auto q = (k + X) * k;
         auto budget = (X / q + scaledThreshold) + minimum;
@@ -238,9 +254,11 @@ void Stillpool<T>::processLanes (int firstChannel,
             const auto nextTarget = line.read (delayLanes + (nextLag - one));
             const auto nextSpan = abs (nextTarget - target);
 
-            budget = select (completes, budget - remaining, budget);
+            // x - (+0) is exactly x, so a masked difference updates only the
+            // completing lanes.
+            budget = budget - onlyWhere (completes, remaining);
             lag = select (completes, nextLag, lag);
-            nextLag = select (completes, nextLag - one, nextLag);
+            nextLag = nextLag - onlyWhere (completes, one);
             up = select (completes, select (target > nextTarget, zero, one), up);
             tracked = select (completes, target, tracked);
             target = select (completes, nextTarget, target);
@@ -255,14 +273,14 @@ void Stillpool<T>::processLanes (int firstChannel,
         // step moves it by the whole budget and lowers its lag by the share of
         // the segment covered.
         tracked = select (active, select (up != zero, tracked + budget, tracked - budget), tracked);
-        remaining = select (active, remaining - budget, remaining);
-        lag = select (active, lag - budget / segment, lag);
+        remaining = remaining - onlyWhere (active, budget);
+        lag = lag - onlyWhere (active, budget / segment);
 
         // Output: the tracking output blended with the plain tap.
         Lanes y = tracked;
 
         if (! (mix >= T (1)))
-            y = Lanes (T (1) - mix) * line.readAt (d) + Lanes (mix) * tracked;
+            y = tapShare * line.readAt (d) + mixLanes * tracked;
 
         last = y;
 
