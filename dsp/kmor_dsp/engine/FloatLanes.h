@@ -94,6 +94,19 @@ struct FloatLanesScalar
             values[i] = v[i];
     }
 
+    /** Per lane the value rounded toward zero, as floats, and as ints in
+        wholeParts. Every lane must lie within the range of int. */
+    FloatLanesScalar truncate (int* wholeParts) const noexcept
+    {
+        FloatLanesScalar result;
+        for (int i = 0; i < numLanes; ++i)
+        {
+            wholeParts[i] = static_cast<int> (v[i]);
+            result.v[i] = static_cast<float> (wholeParts[i]);
+        }
+        return result;
+    }
+
     friend FloatLanesScalar operator+ (FloatLanesScalar a, FloatLanesScalar b) noexcept { return map (a, b, [] (float x, float y) { return x + y; }); }
     friend FloatLanesScalar operator- (FloatLanesScalar a, FloatLanesScalar b) noexcept { return map (a, b, [] (float x, float y) { return x - y; }); }
     friend FloatLanesScalar operator* (FloatLanesScalar a, FloatLanesScalar b) noexcept { return map (a, b, [] (float x, float y) { return x * y; }); }
@@ -192,6 +205,14 @@ struct FloatPairSse2
     {
         values[0] = _mm_cvtss_f32 (v);
         values[1] = _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+
+    FloatPairSse2 truncate (int* wholeParts) const noexcept
+    {
+        const __m128i whole = _mm_cvttps_epi32 (v);
+        wholeParts[0] = _mm_cvtsi128_si32 (whole);
+        wholeParts[1] = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (whole, _MM_SHUFFLE (1, 1, 1, 1)));
+        return fromRegister (_mm_cvtepi32_ps (whole));
     }
 
     friend FloatPairSse2 operator+ (FloatPairSse2 a, FloatPairSse2 b) noexcept { return fromRegister (_mm_add_ps (a.v, b.v)); }

@@ -127,17 +127,32 @@ public:
         /** Each lane at its own offset. */
         Lanes read (Lanes offsets) const noexcept
         {
-            float offsetValues[numLanes], newer[numLanes], older[numLanes], fraction[numLanes];
-            offsets.toArray (offsetValues);
-
+            float newer[numLanes], older[numLanes];
             const auto inHistory = (Lanes (0.0f) <= offsets) & (Lanes (static_cast<float> (length)) > offsets);
+
+            if (inHistory.all())
+            {
+                // The normal case: the same two indices as locate finds, the short
+                // way (see locateInHistory), for all lanes at once.
+                int wholeParts[numLanes];
+                const auto fraction = offsets - offsets.truncate (wholeParts);
+
+                for (size_t i = 0; i < numLanes; ++i)
+                {
+                    const int newerIndex = wrap (writeIndex - wholeParts[i]);
+                    newer[i] = data[i][newerIndex];
+                    older[i] = data[i][wrap (newerIndex - 1)];
+                }
+
+                return interpolate (Lanes::fromArray (newer), Lanes::fromArray (older), fraction);
+            }
+
+            float offsetValues[numLanes], fraction[numLanes];
+            offsets.toArray (offsetValues);
 
             for (size_t i = 0; i < numLanes; ++i)
             {
-                // Offsets inside the history, the normal case, take a shorter way
-                // to the same two indices (see locateInHistory).
-                const auto position = inHistory.all() ? locateInHistory (offsetValues[i])
-                                                      : line.locate (writeIndex, offsetValues[i]);
+                const auto position = line.locate (writeIndex, offsetValues[i]);
                 newer[i] = data[i][position.newer];
                 older[i] = data[i][position.older];
                 fraction[i] = position.fraction;
@@ -154,10 +169,15 @@ public:
             float newer[numLanes], older[numLanes];
 
             for (size_t i = 0; i < numLanes; ++i)
-            {
                 newer[i] = data[i][position.newer];
+
+            // The offset is the same for all lanes (and usually for a whole
+            // block), so this branch is well predicted.
+            if (position.fraction == 0.0f)
+                return Lanes::fromArray (newer);
+
+            for (size_t i = 0; i < numLanes; ++i)
                 older[i] = data[i][position.older];
-            }
 
             return interpolate (Lanes::fromArray (newer), Lanes::fromArray (older), Lanes (position.fraction));
         }
