@@ -247,8 +247,9 @@ void Stillpool<T>::processLanes (int firstChannel,
         Mask active = (budget > zero) & (lag > one);
         Mask completes = active & ! (remaining > budget);
 
-        // Most samples complete at most one segment per channel, so one round
-        // runs unconditionally; catching up over flat stretches takes more.
+        // A round completes at most one segment in each lane. Most samples need
+        // one round, so it runs unconditionally (a round in which no lane
+        // completes changes nothing); steep passages and catching up take more.
         do
         {
             const auto nextTarget = line.read (delayLanes + (nextLag - one));
