@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace nightwell::test;
 
@@ -305,24 +308,174 @@ TEST (StillpoolTracking, AUnitStepRisesByTheGrowingBudgetAndThenCatchesUp)
     }
 }
 
-TEST (StillpoolChannels, EachChannelIsItsOwnEngine)
+namespace
 {
-    const auto input = makeEngineNoise (2, 30000, 7u);
-    auto stereo = input;
-    auto stereoEngine = makePreparedEngine (defaults, 44100.0, 512, 2);
-    processInBlocks (*stereoEngine, stereo, 512);
+/** A multichannel engine against one single-channel engine per channel, fed
+    the same requests and the same blocks: channels are independent, so each
+    channel must come out with the same bits and the same state. */
+struct ChannelCase
+{
+    const char* name;
+    EngineSettings settings;
+    int numChannels;
+    int blockSize;
+    // Requests made before the given block, to every engine alike.
+    int requestBeforeBlock;
+    void (*request) (Engine&);
+    // Loud high tones drive the tracking far behind, into the lag recovery.
+    bool loudTones;
+};
 
-    for (int c = 0; c < 2; ++c)
+void PrintTo (const ChannelCase& channelCase, std::ostream* stream)
+{
+    *stream << channelCase.name;
+}
+
+class StillpoolChannelIndependence : public ::testing::TestWithParam<ChannelCase>
+{
+};
+} // namespace
+
+TEST_P (StillpoolChannelIndependence, EachChannelIsItsOwnEngine)
+{
+    const auto& param = GetParam();
+    constexpr double sampleRate = 44100.0;
+    constexpr int numSamples = 60000;
+
+    juce::AudioBuffer<float> input;
+
+    if (param.loudTones)
+    {
+        input = makeTone (param.numChannels, numSamples, 14000.0, sampleRate, 1.0f);
+        // Different material per channel: the second channel gets noise on top.
+        const auto noise = makeEngineNoise (param.numChannels, numSamples, 77u, 0.3f);
+        for (int c = 1; c < param.numChannels; ++c)
+            input.addFrom (c, 0, noise, c, 0, numSamples);
+    }
+    else
+    {
+        input = makeEngineNoise (param.numChannels, numSamples, 7u);
+    }
+
+    auto together = input;
+    auto engine = makePreparedEngine (param.settings, sampleRate, param.blockSize, param.numChannels);
+    std::vector<std::unique_ptr<Engine>> alone;
+    std::vector<juce::AudioBuffer<float>> aloneOutputs;
+
+    for (int c = 0; c < param.numChannels; ++c)
+    {
+        alone.push_back (makePreparedEngine (param.settings, sampleRate, param.blockSize, 1));
+        aloneOutputs.push_back (slice (input, 0, numSamples));
+        aloneOutputs.back().copyFrom (0, 0, input, c, 0, numSamples);
+    }
+
+    for (int start = 0, blockIndex = 0; start < numSamples; start += param.blockSize, ++blockIndex)
+    {
+        if (blockIndex == param.requestBeforeBlock && param.request != nullptr)
+        {
+            param.request (*engine);
+            for (auto& single : alone)
+                param.request (*single);
+        }
+
+        const int length = std::min (param.blockSize, numSamples - start);
+        juce::dsp::AudioBlock<float> block (together.getArrayOfWritePointers(), static_cast<size_t> (param.numChannels),
+                                            static_cast<size_t> (start), static_cast<size_t> (length));
+        engine->process (juce::dsp::ProcessContextReplacing<float> (block));
+
+        for (int c = 0; c < param.numChannels; ++c)
+        {
+            juce::dsp::AudioBlock<float> single (aloneOutputs[static_cast<size_t> (c)].getArrayOfWritePointers(), 1,
+                                                 static_cast<size_t> (start), static_cast<size_t> (length));
+            alone[static_cast<size_t> (c)]->process (juce::dsp::ProcessContextReplacing<float> (single));
+        }
+    }
+
+    std::uint64_t recoveriesAlone = 0;
+
+    for (int c = 0; c < param.numChannels; ++c)
     {
         SCOPED_TRACE ("channel " + std::to_string (c));
-        juce::AudioBuffer<float> mono (1, input.getNumSamples());
-        mono.copyFrom (0, 0, input, c, 0, input.getNumSamples());
-        auto monoEngine = makePreparedEngine (defaults, 44100.0, 512, 1);
-        processInBlocks (*monoEngine, mono, 512);
+        const auto& single = *alone[static_cast<size_t> (c)];
 
-        expectSameSamples (stereo, c, mono, 0);
-        EXPECT_EQ (stereoEngine->getTrackLag (c), monoEngine->getTrackLag (0));
-        EXPECT_EQ (stereoEngine->getTargetLag (c), monoEngine->getTargetLag (0));
+        for (int j = 0; j < numSamples; ++j)
+        {
+            const float expected = aloneOutputs[static_cast<size_t> (c)].getSample (0, j);
+            const float actual = together.getSample (c, j);
+            ASSERT_TRUE (expected == actual && std::signbit (expected) == std::signbit (actual))
+                << "sample " << j << ": " << expected << " alone, " << actual << " together";
+        }
+
+        EXPECT_EQ (engine->getTrackLag (c), single.getTrackLag (0));
+        EXPECT_EQ (engine->getTargetLag (c), single.getTargetLag (0));
+        EXPECT_EQ (engine->getDelayLine().getWriteIndex (c), single.getDelayLine().getWriteIndex (0));
+        recoveriesAlone += single.getNumLagRecoveries();
+    }
+
+    EXPECT_EQ (engine->getNumLagRecoveries(), recoveriesAlone);
+
+    if (param.loudTones)
+    {
+        EXPECT_GT (recoveriesAlone, 0u) << "the case is meant to reach the lag recovery";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, StillpoolChannelIndependence,
+    ::testing::Values (
+        ChannelCase { "StereoDefaults", defaults, 2, 512, -1, nullptr, false },
+        ChannelCase { "ThreeChannelsOddBlocks", defaults, 3, 37, -1, nullptr, false },
+        ChannelCase { "StereoRampsMidBlock", defaults, 2, 100, 40,
+                      [] (Engine& e) { e.delay.setDelayMs (12.5f); e.feedback.setTarget (99.0f); e.threshold.setTarget (3.0f); e.delayMix.setTarget (20.0f); },
+                      false },
+        // Depth dropping far under the lag that a loud tone built up.
+        ChannelCase { "StereoLagRecovery", { 100.0f, 150.0f, 0.0f, 100.0f, 0.0f }, 2, 512, 60,
+                      [] (Engine& e) { e.depth.setDelayMs (3.0f); }, true },
+        ChannelCase { "ThreeChannelsLagRecovery", { 100.0f, 150.0f, 0.0f, 100.0f, 0.0f }, 3, 64, 500,
+                      [] (Engine& e) { e.depth.setDelayMs (3.0f); }, true }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (StillpoolChannels, AChannelLeftOutOfABlockGoesOnAloneAndStaysExact)
+{
+    // A block that carries only the first channel leaves the second channel's
+    // delay line a step behind; from then on each channel still behaves as its
+    // own engine fed only the blocks it was in.
+    constexpr int blockSize = 64;
+    const auto input = makeEngineNoise (2, 20 * blockSize, 31u);
+    auto stereo = input;
+    auto engine = makePreparedEngine (defaults, 48000.0, blockSize, 2);
+    auto first = makePreparedEngine (defaults, 48000.0, blockSize, 1);
+    auto second = makePreparedEngine (defaults, 48000.0, blockSize, 1);
+    auto firstOutput = slice (input, 0, input.getNumSamples());
+    auto secondOutput = slice (input, 0, input.getNumSamples());
+    secondOutput.copyFrom (0, 0, input, 1, 0, input.getNumSamples());
+
+    for (int b = 0; b < 20; ++b)
+    {
+        const auto start = static_cast<size_t> (b * blockSize);
+        const size_t channelsInBlock = b == 5 ? 1 : 2;
+        juce::dsp::AudioBlock<float> block (stereo.getArrayOfWritePointers(), channelsInBlock, start, blockSize);
+        engine->process (juce::dsp::ProcessContextReplacing<float> (block));
+
+        juce::dsp::AudioBlock<float> firstBlock (firstOutput.getArrayOfWritePointers(), 1, start, blockSize);
+        first->process (juce::dsp::ProcessContextReplacing<float> (firstBlock));
+
+        if (channelsInBlock == 2)
+        {
+            juce::dsp::AudioBlock<float> secondBlock (secondOutput.getArrayOfWritePointers(), 1, start, blockSize);
+            second->process (juce::dsp::ProcessContextReplacing<float> (secondBlock));
+        }
+    }
+
+    EXPECT_NE (engine->getDelayLine().getWriteIndex (0), engine->getDelayLine().getWriteIndex (1));
+    expectSameSamples (stereo, 0, firstOutput, 0);
+
+    for (int j = 0; j < input.getNumSamples(); ++j)
+    {
+        if (j / blockSize == 5)
+            ASSERT_EQ (stereo.getSample (1, j), input.getSample (1, j)) << "the left-out channel is untouched";
+        else
+            ASSERT_EQ (stereo.getSample (1, j), secondOutput.getSample (0, j)) << "sample " << j;
     }
 }
 
