@@ -3,13 +3,14 @@
 // stereo audio at 48000 Hz in 512-sample blocks, on one thread.
 
 #include "BenchmarkSignals.h"
+#include "BlockTimes.h"
 #include "RatioReporter.h"
 
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <cstddef>
 #include <cstdio>
 
 namespace
@@ -21,7 +22,8 @@ constexpr int blockSize = 512;
 constexpr int samplesPerIteration = 48000;
 constexpr double signalSeconds = 4.0;
 
-double slowestWorstCaseBlockSeconds = 0.0;
+// The worst case's block times over all its runs.
+BlockTimes worstCaseBlocks (std::size_t { 1 } << 21);
 
 /** Hands out consecutive blocks of a looping signal. */
 class BlockSource
@@ -86,22 +88,19 @@ void processorWorstCase (benchmark::State& state)
     BlockSource source (makeWorstCaseSignal (sampleRate, signalSeconds));
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
-    double slowest = 0.0;
 
     for (auto _ : state)
         for (int done = 0; done < samplesPerIteration; done += blockSize)
         {
             source.next (block);
-            const auto start = std::chrono::steady_clock::now();
+            worstCaseBlocks.start();
             processor->processBlock (block, midi);
-            const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-            slowest = std::max (slowest, elapsed);
+            worstCaseBlocks.stop();
             benchmark::DoNotOptimize (block.getReadPointer (0));
         }
 
     setAudioCounters (state);
-    state.counters["slowest_block_us"] = slowest * 1.0e6;
-    slowestWorstCaseBlockSeconds = std::max (slowestWorstCaseBlockSeconds, slowest);
+    state.counters["slowest_block_us"] = worstCaseBlocks.slowestSeconds() * 1.0e6;
 }
 
 /** A plain feedback delay with a dry/wet mix and an output gain, from the
@@ -174,13 +173,21 @@ int main (int argc, char** argv)
     const auto baseline = reporter.secondsPerIteration ("frameworkBaseline");
     const auto blockBudget = blockSize / sampleRate;
 
-    std::printf ("\nSummary (one core, stereo, 48000 Hz, 512-sample blocks)\n");
+    std::printf ("\nSummary (one core, stereo, 48000 Hz, 512-sample blocks; CPU time, fastest repetition)\n");
     if (processor > 0.0)
         std::printf ("  processor, default settings: %8.0f x real time\n", audioSeconds / processor);
     if (worstCase > 0.0)
-        std::printf ("  processor, worst case:       %8.0f x real time, slowest block %.1f us = %.4f of its %.0f us budget\n",
-                     audioSeconds / worstCase, slowestWorstCaseBlockSeconds * 1.0e6,
-                     slowestWorstCaseBlockSeconds / blockBudget, blockBudget * 1.0e6);
+    {
+        const auto within999 = worstCaseBlocks.percentileSeconds (0.999);
+        const auto within99999 = worstCaseBlocks.percentileSeconds (0.99999);
+        const auto slowest = worstCaseBlocks.slowestSeconds();
+        std::printf ("  processor, worst case:       %8.0f x real time; of its %.0f us budget a block took\n",
+                     audioSeconds / worstCase, blockBudget * 1.0e6);
+        std::printf ("    99.9 %% of blocks within   %8.1f us = %.4f of the budget\n", within999 * 1.0e6, within999 / blockBudget);
+        std::printf ("    99.999 %% of blocks within %8.1f us = %.4f of the budget\n", within99999 * 1.0e6, within99999 / blockBudget);
+        std::printf ("    the slowest block          %8.1f us = %.4f of the budget (wall clock: includes other work on the machine)\n",
+                     slowest * 1.0e6, slowest / blockBudget);
+    }
     if (baseline > 0.0)
         std::printf ("  framework baseline:          %8.0f x real time\n", audioSeconds / baseline);
     if (processor > 0.0 && baseline > 0.0)

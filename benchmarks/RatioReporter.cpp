@@ -1,12 +1,21 @@
 #include "RatioReporter.h"
 
+#include <algorithm>
+
 namespace nightwell::benchmarks
 {
 void RatioReporter::ReportRuns (const std::vector<Run>& runs)
 {
     for (const auto& run : runs)
         if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-            seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double> (run.iterations);
+        {
+            // The fastest repetition: other work on a shared machine only ever
+            // adds time, so the least time is the closest to the code's own cost.
+            const auto perIteration = run.cpu_accumulated_time / static_cast<double> (run.iterations);
+            const auto [entry, inserted] = seconds.emplace (run.run_name.function_name, perIteration);
+            if (! inserted)
+                entry->second = std::min (entry->second, perIteration);
+        }
 
     ConsoleReporter::ReportRuns (runs);
 }

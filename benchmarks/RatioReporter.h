@@ -14,8 +14,9 @@ class RatioReporter : public benchmark::ConsoleReporter
 public:
     void ReportRuns (const std::vector<Run>& runs) override;
 
-    /** Real time per iteration in seconds, by the benchmark function's name
-        (without the run's options such as min_time), 0 if absent. Main thread. */
+    /** CPU time per iteration in seconds, the least over repetitions, by the
+        benchmark function's name (without the run's options such as min_time),
+        0 if absent. Main thread. */
     double secondsPerIteration (const std::string& name) const;
 
 private:

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs the speed comparison of the processor against a baseline
-# made of the framework's own DSP parts. Extra arguments go to Google Benchmark.
+# made of the framework's own DSP parts. Arguments go to Google Benchmark.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -10,4 +10,10 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 export CCACHE_BASEDIR="$root"
 cmake --build "$root/build" --target nightwell_benchmarks
+# Without arguments, three repetitions: the summary takes the fastest of them,
+# which is the least disturbed by other work on the machine.
+if [ "$#" -eq 0 ]; then
+    set -- --benchmark_repetitions=3
+fi
+
 "$root/build/benchmarks/nightwell_benchmarks" "$@"
