@@ -38,6 +38,8 @@ struct FloatLanesScalar
 
         friend Mask operator& (Mask a, Mask b) noexcept { return combine (a, b, [] (bool x, bool y) { return x && y; }); }
         friend Mask operator| (Mask a, Mask b) noexcept { return combine (a, b, [] (bool x, bool y) { return x || y; }); }
+        /** a & ! b, in one step. */
+        friend Mask andNot (Mask a, Mask b) noexcept { return combine (a, b, [] (bool x, bool y) { return x && ! y; }); }
 
         Mask operator!() const noexcept
         {
@@ -179,6 +181,7 @@ struct FloatPairSse2
 
         friend Mask operator& (Mask a, Mask b) noexcept { return { _mm_and_ps (a.m, b.m) }; }
         friend Mask operator| (Mask a, Mask b) noexcept { return { _mm_or_ps (a.m, b.m) }; }
+        friend Mask andNot (Mask a, Mask b) noexcept { return { _mm_andnot_ps (b.m, a.m) }; }
         Mask operator!() const noexcept { return { _mm_xor_ps (m, _mm_castsi128_ps (_mm_set1_epi32 (-1))) }; }
 
         int count() const noexcept

@@ -136,13 +136,21 @@ public:
                 // way (see locateInHistory), for all lanes at once.
                 int wholeParts[numLanes];
                 const auto fraction = offsets - offsets.truncate (wholeParts);
+                int newerIndices[numLanes];
 
                 for (size_t i = 0; i < numLanes; ++i)
                 {
-                    const int newerIndex = wrap (writeIndex - wholeParts[i]);
-                    newer[i] = data[i][newerIndex];
-                    older[i] = data[i][wrap (newerIndex - 1)];
+                    newerIndices[i] = wrap (writeIndex - wholeParts[i]);
+                    newer[i] = data[i][newerIndices[i]];
                 }
+
+                // Whole offsets in every lane, as with a whole-sample delay, need
+                // no blend; this depends on the settings, so it predicts well.
+                if ((fraction == Lanes (0.0f)).all())
+                    return Lanes::fromArray (newer);
+
+                for (size_t i = 0; i < numLanes; ++i)
+                    older[i] = data[i][wrap (newerIndices[i] - 1)];
 
                 return interpolate (Lanes::fromArray (newer), Lanes::fromArray (older), fraction);
             }

@@ -245,7 +245,7 @@ void Stillpool<T>::processLanes (int firstChannel,
         // each) while the budget lasts, then take a partial step. A lane takes
         // part while its budget is positive and its lag above 1 sample.
         Mask active = (budget > zero) & (lag > one);
-        Mask completes = active & ! (remaining > budget);
+        Mask completes = andNot (active, remaining > budget);
 
         // A round completes at most one segment in each lane. Most samples need
         // one round, so it runs unconditionally (a round in which no lane
@@ -266,8 +266,8 @@ void Stillpool<T>::processLanes (int firstChannel,
             remaining = select (completes, nextSpan, remaining);
             segment = select (completes, nextSpan, segment);
 
-            active = (active & ! completes) | (completes & (budget > zero) & (lag > one));
-            completes = active & ! (remaining > budget);
+            active = andNot (active, completes) | (completes & (budget > zero) & (lag > one));
+            completes = andNot (active, remaining > budget);
         } while (completes.any());
 
         // Every lane still taking part has more span left than budget: the partial
