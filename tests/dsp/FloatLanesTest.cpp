@@ -144,7 +144,6 @@ TYPED_TEST (FloatLanesTest, ComparisonsSelectAndMaskingFollowTheScalarRules)
             checkMask (a <= b, [] (float p, float q) { return p <= q; }, "<=");
             checkMask (a == b, [] (float p, float q) { return p == q; }, "==");
             checkMask (a != b, [] (float p, float q) { return p != q; }, "!=");
-            checkMask (! (a > b), [] (float p, float q) { return ! (p > q); }, "not >");
             checkMask ((a > b) & (a <= b), [] (float, float) { return false; }, "> and <=");
             checkMask ((a > b) | (a <= b), [] (float p, float q) { return p > q || p <= q; }, "> or <=");
             checkMask (andNot (a <= b, a == b), [] (float p, float q) { return p <= q && ! (p == q); }, "<= and not ==");

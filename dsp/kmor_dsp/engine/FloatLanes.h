@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
     #include <emmintrin.h>
@@ -26,6 +27,19 @@ namespace juce::kmor_dsp
     compiled so that both can be tested on x86-64.
 */
 
+namespace detail
+{
+/** Result whose lane i is operation (a.lane[i], b.lane[i]). */
+template <typename Result, typename Operand, typename Operation>
+Result lanewise (const Operand& a, const Operand& b, Operation operation) noexcept
+{
+    Result result {};
+    for (size_t i = 0; i < sizeof (result.lane) / sizeof (result.lane[0]); ++i)
+        result.lane[i] = operation (a.lane[i], b.lane[i]);
+    return result;
+}
+} // namespace detail
+
 /** numLanes plain floats. */
 template <int numLanes>
 struct FloatLanesScalar
@@ -36,18 +50,10 @@ struct FloatLanesScalar
     {
         bool lane[numLanes];
 
-        friend Mask operator& (Mask a, Mask b) noexcept { return combine (a, b, [] (bool x, bool y) { return x && y; }); }
-        friend Mask operator| (Mask a, Mask b) noexcept { return combine (a, b, [] (bool x, bool y) { return x || y; }); }
+        friend Mask operator& (Mask a, Mask b) noexcept { return detail::lanewise<Mask> (a, b, [] (bool x, bool y) { return x && y; }); }
+        friend Mask operator| (Mask a, Mask b) noexcept { return detail::lanewise<Mask> (a, b, [] (bool x, bool y) { return x || y; }); }
         /** a & ! b, in one step. */
-        friend Mask andNot (Mask a, Mask b) noexcept { return combine (a, b, [] (bool x, bool y) { return x && ! y; }); }
-
-        Mask operator!() const noexcept
-        {
-            Mask result {};
-            for (int i = 0; i < numLanes; ++i)
-                result.lane[i] = ! lane[i];
-            return result;
-        }
+        friend Mask andNot (Mask a, Mask b) noexcept { return detail::lanewise<Mask> (a, b, [] (bool x, bool y) { return x && ! y; }); }
 
         /** Number of lanes set. */
         int count() const noexcept
@@ -60,40 +66,30 @@ struct FloatLanesScalar
 
         bool any() const noexcept { return count() != 0; }
         bool all() const noexcept { return count() == numLanes; }
-
-    private:
-        template <typename Operation>
-        static Mask combine (Mask a, Mask b, Operation operation) noexcept
-        {
-            Mask result {};
-            for (int i = 0; i < numLanes; ++i)
-                result.lane[i] = operation (a.lane[i], b.lane[i]);
-            return result;
-        }
     };
 
-    float v[numLanes];
+    float lane[numLanes];
 
-    FloatLanesScalar() noexcept : v {} {}
+    FloatLanesScalar() noexcept : lane {} {}
 
     explicit FloatLanesScalar (float all) noexcept
     {
         for (int i = 0; i < numLanes; ++i)
-            v[i] = all;
+            lane[i] = all;
     }
 
     static FloatLanesScalar fromArray (const float* values) noexcept
     {
         FloatLanesScalar result;
         for (int i = 0; i < numLanes; ++i)
-            result.v[i] = values[i];
+            result.lane[i] = values[i];
         return result;
     }
 
     void toArray (float* values) const noexcept
     {
         for (int i = 0; i < numLanes; ++i)
-            values[i] = v[i];
+            values[i] = lane[i];
     }
 
     /** Per lane the value rounded toward zero, as floats, and as ints in
@@ -103,28 +99,28 @@ struct FloatLanesScalar
         FloatLanesScalar result;
         for (int i = 0; i < numLanes; ++i)
         {
-            wholeParts[i] = static_cast<int> (v[i]);
-            result.v[i] = static_cast<float> (wholeParts[i]);
+            wholeParts[i] = static_cast<int> (lane[i]);
+            result.lane[i] = static_cast<float> (wholeParts[i]);
         }
         return result;
     }
 
-    friend FloatLanesScalar operator+ (FloatLanesScalar a, FloatLanesScalar b) noexcept { return map (a, b, [] (float x, float y) { return x + y; }); }
-    friend FloatLanesScalar operator- (FloatLanesScalar a, FloatLanesScalar b) noexcept { return map (a, b, [] (float x, float y) { return x - y; }); }
-    friend FloatLanesScalar operator* (FloatLanesScalar a, FloatLanesScalar b) noexcept { return map (a, b, [] (float x, float y) { return x * y; }); }
-    friend FloatLanesScalar operator/ (FloatLanesScalar a, FloatLanesScalar b) noexcept { return map (a, b, [] (float x, float y) { return x / y; }); }
+    friend FloatLanesScalar operator+ (FloatLanesScalar a, FloatLanesScalar b) noexcept { return detail::lanewise<FloatLanesScalar> (a, b, [] (float x, float y) { return x + y; }); }
+    friend FloatLanesScalar operator- (FloatLanesScalar a, FloatLanesScalar b) noexcept { return detail::lanewise<FloatLanesScalar> (a, b, [] (float x, float y) { return x - y; }); }
+    friend FloatLanesScalar operator* (FloatLanesScalar a, FloatLanesScalar b) noexcept { return detail::lanewise<FloatLanesScalar> (a, b, [] (float x, float y) { return x * y; }); }
+    friend FloatLanesScalar operator/ (FloatLanesScalar a, FloatLanesScalar b) noexcept { return detail::lanewise<FloatLanesScalar> (a, b, [] (float x, float y) { return x / y; }); }
 
-    friend Mask operator> (FloatLanesScalar a, FloatLanesScalar b) noexcept { return compare (a, b, [] (float x, float y) { return x > y; }); }
-    friend Mask operator<= (FloatLanesScalar a, FloatLanesScalar b) noexcept { return compare (a, b, [] (float x, float y) { return x <= y; }); }
-    friend Mask operator== (FloatLanesScalar a, FloatLanesScalar b) noexcept { return compare (a, b, [] (float x, float y) { return x == y; }); }
-    friend Mask operator!= (FloatLanesScalar a, FloatLanesScalar b) noexcept { return compare (a, b, [] (float x, float y) { return x != y; }); }
+    friend Mask operator> (FloatLanesScalar a, FloatLanesScalar b) noexcept { return detail::lanewise<Mask> (a, b, [] (float x, float y) { return x > y; }); }
+    friend Mask operator<= (FloatLanesScalar a, FloatLanesScalar b) noexcept { return detail::lanewise<Mask> (a, b, [] (float x, float y) { return x <= y; }); }
+    friend Mask operator== (FloatLanesScalar a, FloatLanesScalar b) noexcept { return detail::lanewise<Mask> (a, b, [] (float x, float y) { return x == y; }); }
+    friend Mask operator!= (FloatLanesScalar a, FloatLanesScalar b) noexcept { return detail::lanewise<Mask> (a, b, [] (float x, float y) { return x != y; }); }
 
     /** Clears the sign bit, as std::abs does. */
     friend FloatLanesScalar abs (FloatLanesScalar a) noexcept
     {
         FloatLanesScalar result;
         for (int i = 0; i < numLanes; ++i)
-            result.v[i] = std::abs (a.v[i]);
+            result.lane[i] = std::abs (a.lane[i]);
         return result;
     }
 
@@ -135,7 +131,7 @@ struct FloatLanesScalar
     {
         FloatLanesScalar result;
         for (int i = 0; i < numLanes; ++i)
-            result.v[i] = mask.lane[i] ? value.v[i] : 0.0f;
+            result.lane[i] = mask.lane[i] ? value.lane[i] : 0.0f;
         return result;
     }
 
@@ -144,28 +140,10 @@ struct FloatLanesScalar
     {
         FloatLanesScalar result;
         for (int i = 0; i < numLanes; ++i)
-            result.v[i] = mask.lane[i] ? whenTrue.v[i] : whenFalse.v[i];
+            result.lane[i] = mask.lane[i] ? whenTrue.lane[i] : whenFalse.lane[i];
         return result;
     }
 
-private:
-    template <typename Operation>
-    static FloatLanesScalar map (FloatLanesScalar a, FloatLanesScalar b, Operation operation) noexcept
-    {
-        FloatLanesScalar result;
-        for (int i = 0; i < numLanes; ++i)
-            result.v[i] = operation (a.v[i], b.v[i]);
-        return result;
-    }
-
-    template <typename Operation>
-    static Mask compare (FloatLanesScalar a, FloatLanesScalar b, Operation operation) noexcept
-    {
-        Mask result {};
-        for (int i = 0; i < numLanes; ++i)
-            result.lane[i] = operation (a.v[i], b.v[i]);
-        return result;
-    }
 };
 
 #if KMOR_DSP_FLOAT_LANES_SSE2
@@ -182,7 +160,6 @@ struct FloatPairSse2
         friend Mask operator& (Mask a, Mask b) noexcept { return { _mm_and_ps (a.m, b.m) }; }
         friend Mask operator| (Mask a, Mask b) noexcept { return { _mm_or_ps (a.m, b.m) }; }
         friend Mask andNot (Mask a, Mask b) noexcept { return { _mm_andnot_ps (b.m, a.m) }; }
-        Mask operator!() const noexcept { return { _mm_xor_ps (m, _mm_castsi128_ps (_mm_set1_epi32 (-1))) }; }
 
         int count() const noexcept
         {
