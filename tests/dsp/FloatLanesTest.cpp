@@ -150,11 +150,14 @@ TYPED_TEST (FloatLanesTest, ComparisonsSelectAndMaskingFollowTheScalarRules)
         }
 }
 
-TYPED_TEST (FloatLanesTest, TruncationMatchesTheIntegerConversion)
+TYPED_TEST (FloatLanesTest, TruncationMatchesTheIntegerConversionAndMarksWhatIsOutOfRange)
 {
     using Lanes = TypeParam;
     const std::vector<float> values { 0.0f, -0.0f, 0.5f, 1.0f, 1.9999999f, 4080.25f, 31200.9f, -7.5f,
-                                      123456.7f, 8388607.5f, 1.0e9f, -2147483520.0f };
+                                      123456.7f, 8388607.5f, 1.0e9f, -2147483520.0f,
+                                      // No int holds these: they convert to the lowest int.
+                                      2147483648.0f, -2147483904.0f, 1.0e30f, inf, -inf, nan };
+    constexpr int outOfRange = std::numeric_limits<int>::min();
 
     for (size_t i = 0; i < values.size(); ++i)
     {
@@ -165,10 +168,24 @@ TYPED_TEST (FloatLanesTest, TruncationMatchesTheIntegerConversion)
         for (size_t lane = 0; lane < static_cast<size_t> (Lanes::size); ++lane)
         {
             SCOPED_TRACE (x[lane]);
-            EXPECT_EQ (wholeParts[lane], static_cast<int> (x[lane]));
-            EXPECT_TRUE (sameFloat (static_cast<float> (static_cast<int> (x[lane])), whole[lane]));
+            const bool representable = x[lane] > -2147483904.0f && x[lane] < 2147483648.0f;
+            const int expected = representable ? static_cast<int> (x[lane]) : outOfRange;
+            EXPECT_EQ (wholeParts[lane], expected);
+            EXPECT_TRUE (sameFloat (static_cast<float> (expected), whole[lane]));
         }
     }
+}
+
+TYPED_TEST (FloatLanesTest, SignBitsAreSeenInAnyLane)
+{
+    using Lanes = TypeParam;
+
+    for (float x : specialValues)
+        for (float y : specialValues)
+        {
+            const bool expected = std::signbit (x) || (Lanes::size > 1 && std::signbit (y));
+            EXPECT_EQ (makeLanes<Lanes> (x, y).anySignBit(), expected) << x << ", " << y;
+        }
 }
 
 TYPED_TEST (FloatLanesTest, BroadcastAndArraysRoundTrip)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
     #include <emmintrin.h>
@@ -93,16 +94,27 @@ struct FloatLanesScalar
     }
 
     /** Per lane the value rounded toward zero, as floats, and as ints in
-        wholeParts. Every lane must lie within the range of int. */
+        wholeParts. A lane outside the range of int, or NaN, gives INT_MIN in
+        wholeParts (as the x86 conversion does). */
     FloatLanesScalar truncate (int* wholeParts) const noexcept
     {
         FloatLanesScalar result;
         for (int i = 0; i < numLanes; ++i)
         {
-            wholeParts[i] = static_cast<int> (lane[i]);
+            const bool inRange = lane[i] >= -2147483648.0f && lane[i] < 2147483648.0f;
+            wholeParts[i] = inRange ? static_cast<int> (lane[i]) : std::numeric_limits<int>::min();
             result.lane[i] = static_cast<float> (wholeParts[i]);
         }
         return result;
+    }
+
+    /** True when any lane has its sign bit set (negative numbers, -0, some NaNs). */
+    bool anySignBit() const noexcept
+    {
+        for (int i = 0; i < numLanes; ++i)
+            if (std::signbit (lane[i]))
+                return true;
+        return false;
     }
 
     friend FloatLanesScalar operator+ (FloatLanesScalar a, FloatLanesScalar b) noexcept { return detail::lanewise<FloatLanesScalar> (a, b, [] (float x, float y) { return x + y; }); }
@@ -194,6 +206,8 @@ struct FloatPairSse2
         wholeParts[1] = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (whole, _MM_SHUFFLE (1, 1, 1, 1)));
         return fromRegister (_mm_cvtepi32_ps (whole));
     }
+
+    bool anySignBit() const noexcept { return (_mm_movemask_ps (v) & 3) != 0; }
 
     friend FloatPairSse2 operator+ (FloatPairSse2 a, FloatPairSse2 b) noexcept { return fromRegister (_mm_add_ps (a.v, b.v)); }
     friend FloatPairSse2 operator- (FloatPairSse2 a, FloatPairSse2 b) noexcept { return fromRegister (_mm_sub_ps (a.v, b.v)); }

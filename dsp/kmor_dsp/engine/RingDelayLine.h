@@ -128,14 +128,23 @@ public:
         Lanes read (Lanes offsets) const noexcept
         {
             float newer[numLanes], older[numLanes];
-            const auto inHistory = (Lanes (0.0f) <= offsets) & (Lanes (static_cast<float> (length)) > offsets);
+            int wholeParts[numLanes];
+            const auto whole = offsets.truncate (wholeParts);
 
-            if (inHistory.all())
+            // Inside the history, 0 <= offset < length, every whole part is below
+            // the length (NaN and huge offsets convert to INT_MIN, which fails the
+            // unsigned comparison, and so do negative ones); -0 takes the long
+            // way, which reads it as 0 all the same.
+            bool inHistory = ! offsets.anySignBit();
+
+            for (size_t i = 0; i < numLanes; ++i)
+                inHistory = inHistory && static_cast<unsigned> (wholeParts[i]) < static_cast<unsigned> (length);
+
+            if (inHistory)
             {
                 // The normal case: the same two indices as locate finds, the short
                 // way (see locateInHistory), for all lanes at once.
-                int wholeParts[numLanes];
-                const auto fraction = offsets - offsets.truncate (wholeParts);
+                const auto fraction = offsets - whole;
                 int newerIndices[numLanes];
 
                 for (size_t i = 0; i < numLanes; ++i)
