@@ -155,7 +155,6 @@ void Stillpool<T>::processLanes (int firstChannel,
     const Lanes zero (T (0));
     const Lanes one (T (1));
     const Lanes minimum (minimumBudget);
-    const Lanes largestFinite (std::numeric_limits<T>::max());
 
     // The arguments' values, and what is derived from them, change only while a
     // ramp runs; from the latest ramp's last step on they are constant.
@@ -199,7 +198,8 @@ void Stillpool<T>::processLanes (int firstChannel,
             inputs[i] = in[i][j];
 
         const auto written = Lanes::fromArray (inputs) - feedbackLanes * last;
-        line.write (select (abs (written) <= largestFinite, written, zero));
+        // x - x is 0 exactly for every finite x and NaN otherwise.
+        line.write (select ((written - written) == zero, written, zero));
 
         // Advance: the tap moves on by one sample, the tracking head stands still.
         lag = lag + one;
