@@ -30,4 +30,5 @@
 #include "engine/SyncableDelayArg_v2.h"
 #include "engine/FloatLanes.h"
 #include "engine/RingDelayLine.h"
+#include "engine/RingDelayLineLaneView.h"
 #include "engine/Stillpool.h"
