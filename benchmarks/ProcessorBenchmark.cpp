@@ -64,10 +64,12 @@ void setAudioCounters (benchmark::State& state)
                                                        benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void processorDefaultSettings (benchmark::State& state)
+/** Plays the looping signal through the processor, one second of audio per
+    iteration, timing every block into times when it is given. */
+void playThrough (benchmark::State& state, PluginProcessor& processor, juce::AudioBuffer<float> signal,
+                  BlockTimes* times = nullptr)
 {
-    auto processor = makePreparedProcessor ({});
-    BlockSource source (makeRealisticSignal (sampleRate, signalSeconds));
+    BlockSource source (std::move (signal));
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
 
@@ -75,31 +77,31 @@ void processorDefaultSettings (benchmark::State& state)
         for (int done = 0; done < samplesPerIteration; done += blockSize)
         {
             source.next (block);
-            processor->processBlock (block, midi);
+
+            if (times != nullptr)
+                times->start();
+
+            processor.processBlock (block, midi);
+
+            if (times != nullptr)
+                times->stop();
+
             benchmark::DoNotOptimize (block.getReadPointer (0));
         }
 
     setAudioCounters (state);
 }
 
+void processorDefaultSettings (benchmark::State& state)
+{
+    auto processor = makePreparedProcessor ({});
+    playThrough (state, *processor, makeRealisticSignal (sampleRate, signalSeconds));
+}
+
 void processorWorstCase (benchmark::State& state)
 {
     auto processor = makePreparedProcessor ({ { "Threshold", 0.0f }, { "Depth", 150.0f } });
-    BlockSource source (makeWorstCaseSignal (sampleRate, signalSeconds));
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
-
-    for (auto _ : state)
-        for (int done = 0; done < samplesPerIteration; done += blockSize)
-        {
-            source.next (block);
-            worstCaseBlocks.start();
-            processor->processBlock (block, midi);
-            worstCaseBlocks.stop();
-            benchmark::DoNotOptimize (block.getReadPointer (0));
-        }
-
-    setAudioCounters (state);
+    playThrough (state, *processor, makeWorstCaseSignal (sampleRate, signalSeconds), &worstCaseBlocks);
     state.counters["slowest_block_us"] = worstCaseBlocks.slowestSeconds() * 1.0e6;
 }
 
