@@ -24,9 +24,10 @@ function(nightwell_own_warnings target)
 endfunction()
 
 # Libraries that Debian's JUCE build of juce_audio_formats expects from the
-# system (its bundled copies are stripped from the package).
+# system (its bundled copies are stripped from the package). A JUCE source
+# tree brings its own.
 function(nightwell_link_audio_format_libs target)
-    if(UNIX AND NOT APPLE)
+    if(NIGHTWELL_SYSTEM_JUCE AND UNIX AND NOT APPLE)
         find_package(PkgConfig REQUIRED)
         pkg_check_modules(NIGHTWELL_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
         target_link_libraries(${target} PUBLIC PkgConfig::NIGHTWELL_CODECS)
