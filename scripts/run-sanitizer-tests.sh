@@ -4,15 +4,15 @@
 #     (Debug, so the framework's own assertions are live as well) in build-asan/,
 #     run through ctest. Framework assertions print and carry on; any that fired
 #     are listed at the end of the step.
-#  2. The state fuzzer built with clang in build-fuzz/ and run for a bounded time
-#     on a copy of tests/fuzz/corpus in a temporary folder.
+#  2. The fuzzers built with clang in build-fuzz/, each run for a bounded time
+#     on a copy of its corpus in a temporary folder.
 # Exits non-zero on a build or test failure, a sanitizer report or a fuzzer
-# finding (whose input is then kept and shown); failing tests do not keep the
-# fuzzer from running. Both build folders are reused, so runs after the first
-# only rebuild what changed.
+# finding (whose input is then kept and shown); neither failing tests nor one
+# fuzzer's finding keep the next fuzzer from running. Both build folders are
+# reused, so runs after the first only rebuild what changed.
 #
 # Usage: scripts/run-sanitizer-tests.sh
-#   NIGHTWELL_FUZZ_SECONDS  how long to fuzz (default 60)
+#   NIGHTWELL_FUZZ_SECONDS  how long to run each fuzzer (default 60)
 #   NIGHTWELL_JOBS          parallel build and test jobs (default 2)
 set -euo pipefail
 
@@ -66,48 +66,73 @@ fuzz="$root/build-fuzz"
 # build, and findings still point at source lines.
 fuzz_flags="-O1 -gline-tables-only -DNDEBUG"
 
+# Each fuzzer: name, seed corpus and dictionary in the repository.
+fuzzers=(
+    "state_fuzzer tests/fuzz/corpus tests/fuzz/state.dict"
+    "gate_fuzzer tests/fuzz/gate-corpus tests/fuzz/state.dict"
+)
+
 step "configuring $fuzz (clang, libFuzzer)"
 cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$fuzz_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$fuzz_flags" \
     -DNIGHTWELL_FUZZ=ON -DNIGHTWELL_BUILD_TESTS=OFF >/dev/null
 
-step "building state_fuzzer"
-cmake --build "$fuzz" -j "$jobs" --target state_fuzzer
+targets=()
+for entry in "${fuzzers[@]}"; do targets+=("${entry%% *}"); done
+step "building ${targets[*]}"
+cmake --build "$fuzz" -j "$jobs" --target "${targets[@]}"
 
 # libFuzzer writes new inputs into its corpus folder and findings next to it;
 # neither may land in the repository.
 work="$(mktemp -d "${TMPDIR:-/tmp}/nightwell-fuzz.XXXXXX")"
 keep_work=false
 trap '[ "$keep_work" = true ] || rm -rf "$work"' EXIT
-cp -R "$root/tests/fuzz/corpus" "$work/corpus"
 
-step "fuzzing the state restore for $fuzz_seconds s"
-status=0
-(cd "$work" && "$fuzz/tests/fuzz/state_fuzzer" \
-    -max_total_time="$fuzz_seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
-    -dict="$root/tests/fuzz/state.dict" -artifact_prefix="$work/" -print_final_stats=1 \
-    "$work/corpus") >"$work/fuzz.log" 2>&1 || status=$?
+fuzz_failed=false
 
-executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/fuzz.log")"
+# run_fuzzer NAME CORPUS DICTIONARY: fuzzes a copy of the corpus for
+# $fuzz_seconds; on a finding, shows it and keeps the work folder.
+run_fuzzer() {
+    local name="$1" corpus="$2" dictionary="$3"
+    local dir="$work/$name"
+    mkdir -p "$dir"
+    cp -R "$root/$corpus" "$dir/corpus"
 
-if [ "$status" -ne 0 ]; then
-    tail -n 60 "$work/fuzz.log"
-    for finding in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*; do
-        [ -e "$finding" ] || continue
-        echo "Input that failed ($finding):"
-        od -A d -c "$finding" | head -n 40
-    done
-    keep_work=true
-    echo "state_fuzzer failed (exit $status) after ${executions:-an unknown number of} executions; kept in $work" >&2
-    [ "$tests_passed" = true ] || echo "Tests failed under the sanitizers as well (see above)." >&2
-    exit 1
-fi
+    step "fuzzing with $name for $fuzz_seconds s"
+    local status=0
+    (cd "$dir" && "$fuzz/tests/fuzz/$name" \
+        -max_total_time="$fuzz_seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+        -dict="$root/$dictionary" -artifact_prefix="$dir/" -print_final_stats=1 \
+        "$dir/corpus") >"$dir/fuzz.log" 2>&1 || status=$?
 
-echo "state_fuzzer: ${executions} executions in ${fuzz_seconds} s, no finding"
+    local executions
+    executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/fuzz.log")"
 
-if [ "$tests_passed" != true ]; then
-    echo "Tests failed under the sanitizers (see above)." >&2
+    if [ "$status" -ne 0 ]; then
+        tail -n 60 "$dir/fuzz.log"
+        for finding in "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* "$dir"/oom-*; do
+            [ -e "$finding" ] || continue
+            echo "Input that failed ($finding):"
+            od -A d -c "$finding" | head -n 40
+        done
+        keep_work=true
+        fuzz_failed=true
+        echo "$name failed (exit $status) after ${executions:-an unknown number of} executions; kept in $dir" >&2
+        return 0
+    fi
+
+    echo "$name: ${executions} executions in ${fuzz_seconds} s, no finding"
+}
+
+for entry in "${fuzzers[@]}"; do
+    # shellcheck disable=SC2086 # the entry is three words
+    run_fuzzer $entry
+done
+
+if [ "$fuzz_failed" = true ] || [ "$tests_passed" != true ]; then
+    [ "$tests_passed" = true ] || echo "Tests failed under the sanitizers (see above)." >&2
+    [ "$fuzz_failed" = true ] && echo "A fuzzer found a failing input (see above)." >&2
     exit 1
 fi
 

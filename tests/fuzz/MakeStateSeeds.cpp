@@ -1,10 +1,14 @@
-// Writes the seed corpus of the state fuzzer into the folder named on the
-// command line: documents the plug-in itself saves, and blocks that are broken
-// or hostile in the ways a restore must survive. Each file is one state block.
+// Writes the seed corpus of the state fuzzer into the folder named first on
+// the command line: documents the plug-in itself saves, and blocks that are
+// broken or hostile in the ways a restore must survive. Each file is one state
+// block. The texts of those blocks, plus short samples of every construct the
+// state document grammar allows, go to the gate fuzzer's folder named second.
 
 #include "PluginProcessor.h"
 
+#include <cstring>
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -40,18 +44,22 @@ const char* const declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 3)
     {
-        std::cerr << "usage: state_fuzz_seeds FOLDER\n";
+        std::cerr << "usage: state_fuzz_seeds STATE_FOLDER GATE_FOLDER\n";
         return 2;
     }
 
     const juce::ScopedJuceInitialiser_GUI library;
     const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
-    if (! folder.createDirectory())
+    const juce::File gateFolder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+    for (const auto& f : { folder, gateFolder })
     {
-        std::cerr << "cannot create " << folder.getFullPathName() << "\n";
-        return 1;
+        if (! f.createDirectory())
+        {
+            std::cerr << "cannot create " << f.getFullPathName() << "\n";
+            return 1;
+        }
     }
 
     std::vector<std::pair<juce::String, juce::MemoryBlock>> seeds;
@@ -124,15 +132,48 @@ int main (int argc, char** argv)
         seeds.back().second.append (text.getData(), text.getDataSize());
     }
 
-    for (const auto& [name, block] : seeds)
+    // A regression case from fuzzing: the framework's parser read past the
+    // end of this block's text.
     {
-        if (! folder.getChildFile (name).replaceWithData (block.getData(), block.getSize()))
-        {
-            std::cerr << "cannot write " << name << "\n";
-            return 1;
-        }
+        juce::MemoryOutputStream reproducer;
+        juce::Base64::convertFromBase64 (reproducer, "VkMyIbEDAD48YT4mPGE+JiN4uw==");
+        seeds.emplace_back ("reference-cut-by-a-byte-decoding-to-semicolon", reproducer.getMemoryBlock());
     }
 
-    std::cout << "wrote " << seeds.size() << " seeds to " << folder.getFullPathName() << "\n";
+    // The gate sees a block's text: everything after the length field, up to
+    // the trailing zero if there is one.
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> gateSeeds;
+    for (const auto& [name, block] : seeds)
+    {
+        if (block.getSize() <= 8)
+            continue;
+        const auto* text = static_cast<const char*> (block.getData()) + 8;
+        const auto size = block.getSize() - 8;
+        gateSeeds.emplace_back (name, juce::MemoryBlock (text, size > 0 && text[size - 1] == 0 ? size - 1 : size));
+    }
+
+    const std::pair<const char*, const char*> constructs[] = {
+        { "grammar-declaration-variants", "<?xml version='1.1' encoding=\"utf-8\" standalone=\"no\" ?>\r\n<Nw01/>" },
+        { "grammar-comments-text-cdata", "<!-- a --><Nw01 a = 'x'><!----> text &amp; &#233;<![CDATA[<b/>]]><b/></Nw01 >\n" },
+        { "grammar-references", "<Nw01 v=\"&amp;&lt;&gt;&quot;&apos;&#1;&#x10FFFF;&#000000000065;&#x0000004A;\"/>" },
+        { "grammar-utf8", "<Nw01 Note=\"Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x98\x80\">\xe6\x97\xa5</Nw01>" },
+        { "grammar-names", "<_x:y.z-1 _a:b.c-2=\"\"><a><b><c/></b></a></_x:y.z-1>" },
+    };
+    for (const auto& [name, text] : constructs)
+        gateSeeds.emplace_back (name, juce::MemoryBlock (text, std::strlen (text)));
+
+    for (const auto& [target, list] : { std::pair { folder, &seeds }, std::pair { gateFolder, &gateSeeds } })
+    {
+        for (const auto& [name, block] : *list)
+        {
+            if (! target.getChildFile (name).replaceWithData (block.getData(), block.getSize()))
+            {
+                std::cerr << "cannot write " << name << "\n";
+                return 1;
+            }
+        }
+
+        std::cout << "wrote " << list->size() << " seeds to " << target.getFullPathName() << "\n";
+    }
     return 0;
 }

@@ -2,8 +2,10 @@
 // plug-in on restore, as a damaged or hostile session file would. One
 // processor takes every input, so each restore also meets whatever the inputs
 // before it left in the tree; every accepted document is saved again at once,
-// which walks the restored tree through the save path.
+// which walks the restored tree through the save path. A framework assertion
+// on the way is a finding.
 
+#include "FuzzAssertions.h"
 #include "PluginProcessor.h"
 
 #include <cstddef>
@@ -15,6 +17,7 @@ namespace
 struct Harness
 {
     juce::ScopedJuceInitialiser_GUI library;
+    AbortOnAssertion assertions;
 
     // No presets folder: preset references are looked up without touching the disk.
     PluginProcessor processor { juce::File() };
@@ -42,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         return 0;
 
     auto& h = harness();
+    const AbortOnAssertion::DuringInput duringInput (h.assertions);
 
     if (h.processor.setState (data, static_cast<int> (size)))
         h.processor.getStateInformation (h.saved);

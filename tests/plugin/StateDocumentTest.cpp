@@ -61,6 +61,15 @@ juce::MemoryBlock makeBlock (const juce::String& text, std::optional<juce::uint3
     return block;
 }
 
+/** A block of exactly the size of its content around text bytes taken as
+    they are, without the trailing zero. */
+juce::MemoryBlock blockOfText (const juce::MemoryBlock& text)
+{
+    auto block = makeBlock ({}, static_cast<juce::uint32> (text.getSize()), false);
+    block.append (text.getData(), text.getSize());
+    return juce::MemoryBlock (block.getData(), block.getSize());
+}
+
 /** PARAM children for the given values, e.g. params (changed). */
 template <size_t n>
 juce::String params (const std::array<ParameterValue, n>& values)
@@ -83,10 +92,16 @@ juce::String presetAttributes (const juce::String& reference, const char* modifi
     return "LoadedPreset=\"" + reference + "\" LoadedPresetModified=\"" + modified + "\"";
 }
 
+/** The plug-in's save. Every document it writes must pass the check that
+    restores apply before parsing, or a session could not be reopened. */
 juce::MemoryBlock save (PluginProcessor& processor)
 {
     juce::MemoryBlock block;
     processor.getStateInformation (block);
+
+    const auto check = nightwell::checkStateDocument ({ static_cast<const char*> (block.getData()) + 8, block.getSize() - 8 });
+    EXPECT_TRUE (check.accepted()) << "the plug-in wrote a document its restore refuses ("
+                                   << nightwell::describe (check.fault) << " at " << check.offset << ")";
     return block;
 }
 
@@ -394,7 +409,7 @@ TEST (StateDocument, LengthFieldLongerOrShorterThanTheText)
     }
 }
 
-TEST (StateDocument, MalformedUtf8IsReadWithinTheText)
+TEST (StateDocument, MalformedUtf8IsRefused)
 {
     // Bytes appended to a text as they are, whatever they encode.
     const auto withBytes = [] (const juce::String& before, const char* raw, const juce::String& after = {})
@@ -406,39 +421,60 @@ TEST (StateDocument, MalformedUtf8IsReadWithinTheText)
         return text.getMemoryBlock();
     };
 
-    const auto blockOf = [] (const juce::MemoryBlock& text)
-    {
-        auto block = makeBlock ({}, static_cast<juce::uint32> (text.getSize()), false);
-        block.append (text.getData(), text.getSize());
-        return juce::MemoryBlock (block.getData(), block.getSize()); // exactly as large as its content
-    };
-
     const auto selfReferencingEntity = juce::String ("!DOCTYPE d [ <!ENTITY a \"xx&a;\" > ]><Nw01 v=\"&a;\">") + params (changed) + "</Nw01>";
 
     struct Case
     {
         const char* what;
         juce::MemoryBlock text;
-        bool accepted;
-        const std::array<ParameterValue, numParameters>& expected;
     };
 
     const Case cases[] = {
         // Lead bytes whose announced continuation bytes are missing.
-        { "malformed sequences in an attribute", withBytes (juce::String (declaration) + "<Nw01 Note=\"", "\xc3(\xff", "\">" + params (changed) + "</Nw01>"), true, changed },
-        // The parser takes a start tag cut off at the end of the text as a
-        // whole element, here one without children.
-        { "text ending in a lead byte inside a value", withBytes (juce::String (declaration) + "<Nw01 Note=\"", "\xf0"), true, defaults },
-        // Overlong encodings of '<' (0xc0 0xbc) decode to '<'.
-        { "type declaration behind an overlong '<'", withBytes ({}, "\xc0\xbc", selfReferencingEntity), false, defaults },
+        { "malformed sequences in an attribute", withBytes (juce::String (declaration) + "<Nw01 Note=\"", "\xc3(\xff", "\">" + params (changed) + "</Nw01>") },
+        { "text ending in a lead byte inside a value", withBytes (juce::String (declaration) + "<Nw01 Note=\"", "\xf0") },
+        // Overlong encodings of '<' (0xc0 0xbc) would decode to '<'.
+        { "type declaration behind an overlong '<'", withBytes ({}, "\xc0\xbc", selfReferencingEntity) },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         PluginProcessor processor { juce::File() };
-        EXPECT_EQ (restore (processor, blockOf (c.text)), c.accepted);
-        expectValues (processor, c.expected);
+        EXPECT_FALSE (restore (processor, blockOfText (c.text)));
+        expectValues (processor, defaults);
+    }
+}
+
+TEST (StateDocument, FuzzersFindingsAreRefused)
+{
+    struct Case
+    {
+        const char* what;
+        const char* base64;
+    };
+
+    // Whole blocks as a host could hand them over.
+    const Case cases[] = {
+        // Made the framework's parser read past the end of the text: after a
+        // lone '&' in text content, a hexadecimal reference cut off by a byte
+        // that decodes to ';'.
+        { "'&' in text, then '&#x' and the byte 0xBB", "VkMyIbEDAD48YT4mPGE+JiN4uw==" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::MemoryOutputStream decoded;
+        ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, c.base64));
+        const auto block = decoded.getMemoryBlock();
+
+        PluginProcessor processor { juce::File() };
+        setParameter (processor, "Mix", 20.0f);
+        const auto before = save (processor);
+
+        EXPECT_FALSE (restore (processor, block));
+        EXPECT_EQ (save (processor), before);
     }
 }
 
@@ -674,6 +710,82 @@ TEST (StateDocument, RoundTripBetweenInstancesGivesIdenticalParametersAndBlock)
     EXPECT_TRUE (destination.presetModified.load());
     EXPECT_EQ (save (destination), block);
     EXPECT_EQ (savedPresetInfo (destination), std::make_pair (fixture.warmPad.getFullPathName(), juce::String ("1")));
+}
+
+TEST (StateDocument, DocumentsWithEdgeValuesRestoreInAnotherInstance)
+{
+    enum class Values { defaults, minimums, maximums, offGrid };
+
+    struct Case
+    {
+        const char* what;
+        juce::String presetFileName; // empty: no preset selected
+        juce::String theme;          // an extra root attribute carried along
+        Values values;
+    };
+
+    const auto utf8 = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
+
+    const Case cases[] = {
+        { "plain", "Plain.nw01", "dark", Values::defaults },
+        { "minimums", "", "", Values::minimums },
+        { "maximums", "", "", Values::maximums },
+        { "values off the 0.01 grid", "", "", Values::offGrid },
+        { "markup characters in the preset name", "Angles <a> & \"quotes\" 'too'; &amp;.nw01", "<&>\"'", Values::maximums },
+        { "letters beyond ASCII", utf8 ("Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80.nw01"),
+          utf8 ("\xe2\x82\xac \xef\xbf\xbd \xf4\x8f\xbf\xbf"), Values::minimums },
+        { "tab, line break and a control character", "Tab\there\nline\x01" "char.nw01", "\t\r\n\x01\x1f\x7f", Values::offGrid },
+        { "every printable ASCII character", "Back\\slash #$%.nw01",
+          " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", Values::defaults },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TemporaryFolder folder;
+        const auto presets = folder.makeFolder ("Presets");
+        const auto preset = c.presetFileName.isEmpty() ? juce::File() : folder.makeFile ("Presets/" + c.presetFileName);
+        ASSERT_TRUE (preset == juce::File() || preset.existsAsFile());
+
+        // The document is written by the framework's writer, as a host's saved
+        // session holds it; the values are chosen per parameter from its range.
+        PluginProcessor source { presets };
+        juce::XmlElement document ("Nw01");
+        if (c.theme.isNotEmpty())
+            document.setAttribute ("Theme", c.theme);
+        if (preset != juce::File())
+        {
+            document.setAttribute ("LoadedPreset", preset.getFullPathName());
+            document.setAttribute ("LoadedPresetModified", "0");
+        }
+
+        for (const auto& p : defaults)
+        {
+            const auto& range = source.getTree().getParameter (p.id)->getNormalisableRange();
+            const auto value = c.values == Values::minimums ? range.start
+                             : c.values == Values::maximums ? range.end
+                             : c.values == Values::offGrid  ? range.start + (range.end - range.start) / 3.0f
+                                                            : p.value;
+            auto* param = document.createNewChildElement ("PARAM");
+            param->setAttribute ("id", p.id);
+            param->setAttribute ("value", value);
+        }
+
+        ASSERT_TRUE (restore (source, makeBlock (document.toString (juce::XmlElement::TextFormat().singleLine()))));
+        if (preset != juce::File())
+        {
+            ASSERT_EQ (savedPresetInfo (source).first, preset.getFullPathName());
+        }
+
+        const auto block = save (source);
+
+        PluginProcessor destination { presets };
+        ASSERT_TRUE (restore (destination, block));
+        EXPECT_EQ (valuesOf (destination), valuesOf (source));
+        EXPECT_EQ (destination.getPresetManager().getCurrentIndex(), source.getPresetManager().getCurrentIndex());
+        EXPECT_EQ (documentOf (block)->getStringAttribute ("Theme"), c.theme);
+        EXPECT_EQ (save (destination), block);
+    }
 }
 
 //==============================================================================
