@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 #include "PluginIdentity.h"
 #include "StateBlock.h"
+#include "StateValueText.h"
 #include "TailLength.h"
 
 #include <cmath>
@@ -231,7 +232,7 @@ bool PluginProcessor::setState (const void* data, int sizeInBytes)
 
     const auto reference = tree.state.getProperty ("LoadedPreset").toString();
     if (reference.isNotEmpty())
-        presetManager.applyPresetInfo (reference, static_cast<bool> (tree.state.getProperty ("LoadedPresetModified")));
+        presetManager.applyPresetInfo (reference, nightwell::StateValueText::readFlag (tree.state.getProperty ("LoadedPresetModified")));
 
     return true;
 }
@@ -244,11 +245,19 @@ void PluginProcessor::prepareParameterChildren (juce::ValueTree& newState) const
 
     for (auto child : newState)
     {
+        if (tree.getParameter (child[idKey].toString()) == nullptr || ! child.hasProperty (valueKey))
+            continue;
+
+        // The framework reads the value text as a number; some texts overflow
+        // its exponent arithmetic, so they reach it with an exponent it reads safely.
+        const auto text = child[valueKey].toString();
+        if (const auto limited = nightwell::StateValueText::limitExponentDigits (text); limited != text)
+            child.setProperty (valueKey, limited, nullptr);
+
         // "nan" reads as a number that every range lets through; it would reach
         // the DSP and be saved again. A value that is not a number counts as no
         // value, which gives the parameter its default.
-        if (tree.getParameter (child[idKey].toString()) != nullptr && child.hasProperty (valueKey)
-            && std::isnan (static_cast<float> (child[valueKey])))
+        if (std::isnan (static_cast<float> (child[valueKey])))
             child.removeProperty (valueKey, nullptr);
     }
 

@@ -140,6 +140,13 @@ int main (int argc, char** argv)
         seeds.emplace_back ("reference-cut-by-a-byte-decoding-to-semicolon", reproducer.getMemoryBlock());
     }
 
+    // Regression cases from fuzzing: texts that overflowed the framework's
+    // number readers.
+    seeds.emplace_back ("exponent-of-400-digits", makeBlock (juce::String (declaration) + "<Nw01><PARAM id=\"Threshold\" value=\"60e"
+                                                             + juce::String::repeatedString ("3", 400) + "n\"/></Nw01>"));
+    seeds.emplace_back ("flag-overflowing-int", makeBlock (juce::String (declaration)
+                                                           + "<Nw01 LoadedPreset=\"/tmp/Presets/x.nw01\" LoadedPresetModified=\"-2147483648\"/>"));
+
     // The gate sees a block's text: everything after the length field, up to
     // the trailing zero if there is one.
     std::vector<std::pair<juce::String, juce::MemoryBlock>> gateSeeds;

@@ -446,12 +446,14 @@ TEST (StateDocument, MalformedUtf8IsRefused)
     }
 }
 
-TEST (StateDocument, FuzzersFindingsAreRefused)
+TEST (StateDocument, FuzzersFindingsAreHarmless)
 {
     struct Case
     {
         const char* what;
         const char* base64;
+        bool accepted;
+        ParameterValue expected; // after the restore (the processor starts at Mix 20)
     };
 
     // Whole blocks as a host could hand them over.
@@ -459,22 +461,50 @@ TEST (StateDocument, FuzzersFindingsAreRefused)
         // Made the framework's parser read past the end of the text: after a
         // lone '&' in text content, a hexadecimal reference cut off by a byte
         // that decodes to ';'.
-        { "'&' in text, then '&#x' and the byte 0xBB", "VkMyIbEDAD48YT4mPGE+JiN4uw==" },
+        { "'&' in text, then '&#x' and the byte 0xBB", "VkMyIbEDAD48YT4mPGE+JiN4uw==", false, { "Mix", 20.0f } },
+        // Threshold="60e333...3n": the exponent overflowed the framework's
+        // number reader; it is read as infinity, which the range clamps.
+        { "exponent of 400 digits in a value", "", true, { "Threshold", 100.0f } },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        juce::MemoryOutputStream decoded;
-        ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, c.base64));
-        const auto block = decoded.getMemoryBlock();
+        juce::MemoryBlock block;
+        if (*c.base64 != 0)
+        {
+            juce::MemoryOutputStream decoded;
+            ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, c.base64));
+            block = decoded.getMemoryBlock();
+        }
+        else
+        {
+            block = makeBlock (document ("", "<PARAM id=\"Threshold\" value=\"60e" + juce::String::repeatedString ("3", 400) + "n\"/>"));
+        }
 
         PluginProcessor processor { juce::File() };
         setParameter (processor, "Mix", 20.0f);
         const auto before = save (processor);
 
-        EXPECT_FALSE (restore (processor, block));
-        EXPECT_EQ (save (processor), before);
+        EXPECT_EQ (restore (processor, block), c.accepted);
+        EXPECT_NEAR (valueOf (processor, c.expected.id), c.expected.value, 1.0e-4f);
+        if (! c.accepted)
+        {
+            EXPECT_EQ (save (processor), before);
+        }
+    }
+}
+
+TEST (StateDocument, ModifiedFlagTextsThatOverflowTheFrameworksIntegerReadAsSet)
+{
+    PresetsFixture fixture;
+    PluginProcessor processor { fixture.presets };
+
+    for (const auto* flag : { "-2147483648", "99999999999999999999", "4294967296" })
+    {
+        SCOPED_TRACE (flag);
+        ASSERT_TRUE (restore (processor, makeBlock (document (presetAttributes (fixture.warmPad.getFullPathName(), flag), params (defaults)))));
+        EXPECT_EQ (processor.presetModified.load(), juce::String (flag) != "4294967296");
     }
 }
 
