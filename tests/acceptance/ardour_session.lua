@@ -12,6 +12,11 @@
 --     the track up to and including the plug-in, then engages the host's
 --     bypass and bounces the same range again.
 --
+--   ardour7-lua ardour_session.lua automate DIR NAME FORMAT PLUGIN ID=VALUE
+--     Loads the session, switches the plug-in on, gives the parameter an
+--     automation lane holding VALUE, plays it back while the transport rolls,
+--     checks that the parameter took the value, and saves.
+--
 -- FORMAT is VST3 (PLUGIN is the plug-in's name; values are Ardour's
 -- normalised 0..1) or LV2 (PLUGIN is the URI; values are the plug-in's own
 -- units). Results are printed as lines starting with "nightwell:" for the
@@ -116,6 +121,7 @@ local function checkParameterList (plugin, format)
 		        descriptor.toggled and "toggle" or "continuous")
 	end
 	report ("parameters", table.concat (expected, ","))
+	return controls
 end
 
 local function parameterValue (processor, index)
@@ -220,6 +226,45 @@ elseif phase == "render" then
 
 	close_session ()
 	report ("rendered", dir, name)
+
+elseif phase == "automate" then
+	local settings = parseSettings (6)
+	if #settings ~= 1 then fail ("automate takes one ID=VALUE") end
+	local s = settings[1]
+	if not load_session (dir, name) then fail ("cannot load the session " .. dir) end
+
+	local processor, plugin = findPlugin (findTrack ())
+	local controls = checkParameterList (plugin, format)
+
+	-- The session was saved with the plug-in switched off; automation is
+	-- played to a running plug-in (an LV2 reads its ports only while it runs).
+	processor:activate ()
+	waitForProcessing ()
+	if not processor:active () then fail ("the plug-in did not switch on") end
+
+	local parameter = Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, controls[s.index + 1])
+	local control = processor:to_automatable ():automation_control (parameter, false)
+	if control:isnil () then fail ("Ardour has no automation control for " .. s.name) end
+
+	-- A lane with the value from the session start to well past the roll.
+	local lane = control:alist ()
+	lane:add (Temporal.timepos_t (0), s.value, false, false)
+	lane:add (Temporal.timepos_t (Session:nominal_sample_rate () * 60), s.value, false, false)
+	control:set_automation_state (ARDOUR.AutoState.Play)
+	if control:automation_state () ~= ARDOUR.AutoState.Play then fail ("the lane of " .. s.name .. " does not play") end
+
+	Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+	waitForProcessing ()
+	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+	waitForProcessing ()
+	if not Session:transport_rolling () then fail ("the transport did not roll") end
+	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	waitForProcessing ()
+
+	checkValues (processor, settings, "automated")
+	if Session:save_state ("", false, false, false, false, false) ~= 0 then fail ("cannot save the session") end
+	close_session ()
+	report ("automated", dir, name)
 else
 	fail ("unknown phase " .. phase)
 end
