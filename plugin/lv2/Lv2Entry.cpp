@@ -3,6 +3,8 @@
 
 #include "Lv2Plugin.h"
 
+#include <cstring>
+
 namespace
 {
 using nightwell::lv2::Lv2Plugin;
@@ -13,7 +15,14 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, c
 {
     try
     {
-        juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_LV2;
+        // Processors made from here on say they run as an LV2. Set once, by the
+        // first instantiation; hosts may instantiate on several threads at once.
+        static const auto wrapperTypeSet = [] {
+            juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_LV2;
+            return true;
+        }();
+        juce::ignoreUnused (wrapperTypeSet);
+
         return Lv2Plugin::create (sampleRate, features).release();
     }
     catch (...)

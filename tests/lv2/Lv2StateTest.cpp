@@ -6,6 +6,9 @@
 
 #include <lv2/atom/atom.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace nightwell::test;
 
 namespace
@@ -31,6 +34,17 @@ struct Lv2State : public ::testing::Test
         return instance;
     }
 
+    /** An instance whose ports hold changedSettings and which has run once,
+        so that the values have reached its processor. */
+    std::unique_ptr<Lv2TestInstance> makeChangedInstance()
+    {
+        auto instance = makeInstance();
+        for (const auto& [id, value] : changedSettings)
+            instance->setControl (id, value);
+        instance->render (input);
+        return instance;
+    }
+
     /** The one value the plug-in stores: its state document, as a chunk. */
     Lv2TestInstance::StoredValue ownDocument (Lv2TestInstance& instance)
     {
@@ -53,10 +67,7 @@ std::string documentText (const Lv2TestInstance::StoredValue& value)
 TEST_F (Lv2State, ASnapshotRestoresIntoANewInstanceThatSoundsTheSame)
 {
     ASSERT_NE (plugin, nullptr);
-    auto original = makeInstance();
-    for (const auto& [id, value] : changedSettings)
-        original->setControl (id, value);
-    original->render (input); // the values reach the processor with the first block
+    auto original = makeChangedInstance();
 
     // The processor's document holds the values, and lilv's snapshot holds both.
     const auto document = documentText (ownDocument (*original));
@@ -81,10 +92,7 @@ TEST_F (Lv2State, TheDocumentAloneRestoresTheParameters)
     // A host that keeps port values itself still hands the document back; a
     // fresh instance then saves what the original saved.
     ASSERT_NE (plugin, nullptr);
-    auto original = makeInstance();
-    for (const auto& [id, value] : changedSettings)
-        original->setControl (id, value);
-    original->render (input);
+    auto original = makeChangedInstance();
     const auto saved = ownDocument (*original);
 
     auto restored = makeInstance();
@@ -95,10 +103,7 @@ TEST_F (Lv2State, TheDocumentAloneRestoresTheParameters)
 TEST_F (Lv2State, ABrokenOrForeignValueIsRefusedAndChangesNothing)
 {
     ASSERT_NE (plugin, nullptr);
-    auto instance = makeInstance();
-    for (const auto& [id, value] : changedSettings)
-        instance->setControl (id, value);
-    instance->render (input);
+    auto instance = makeChangedInstance();
     const auto before = ownDocument (*instance);
     ASSERT_FALSE (before.data.empty());
 
@@ -136,4 +141,34 @@ TEST_F (Lv2State, ABrokenOrForeignValueIsRefusedAndChangesNothing)
         EXPECT_EQ (instance->restoreOwnState (c.values), c.expected);
         EXPECT_EQ (documentText (ownDocument (*instance)), documentText (before));
     }
+}
+
+TEST_F (Lv2State, SavingWhileTheAudioRunsIsSafe)
+{
+    // LV2 lets a host save while the plug-in runs. The audio thread moves a
+    // parameter every block while another thread saves again and again; under
+    // the thread sanitizer this shows any race, and every save must be whole.
+    ASSERT_NE (plugin, nullptr);
+    auto instance = makeInstance();
+    std::atomic<bool> rendering { true };
+    std::vector<std::string> documents;
+
+    std::thread saver ([&]
+    {
+        while (rendering.load())
+            for (const auto& value : instance->saveOwnState())
+                documents.push_back (std::string (value.data.begin(), value.data.end()));
+    });
+
+    int block = 0;
+    instance->render (input, false, [&] (size_t)
+    {
+        instance->setControl ("Delay", 10.0f + static_cast<float> (block++ % 400));
+    });
+    rendering.store (false);
+    saver.join();
+
+    ASSERT_FALSE (documents.empty());
+    for (const auto& document : documents)
+        ASSERT_NE (document.find ("</Nw01>"), std::string::npos) << document;
 }
