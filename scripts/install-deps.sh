@@ -10,6 +10,8 @@ packages=(
     clang libclang-rt-14-dev
     fonts-dejavu-core
     ardour python3
+    lv2-dev liblilv-dev lilv-utils
+    dpkg-dev lintian
 )
 
 missing=()

@@ -34,7 +34,7 @@ asan="$root/build-asan"
 # information.
 sanitize="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 link_sanitize="-fsanitize=address,undefined"
-programs=(plugin_tests presets_tests dsp_tests module_tests hosted_tests)
+programs=(plugin_tests presets_tests dsp_tests module_tests hosted_tests lv2_tests)
 
 step "configuring $asan (AddressSanitizer, UndefinedBehaviorSanitizer, Debug)"
 cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \

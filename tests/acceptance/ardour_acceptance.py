@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """Acceptance test in a real DAW: Debian's Ardour 7 loads the freshly built
-VST3 bundle, saves and reloads it in a session, and renders audio through it.
+VST3 or LV2 bundle, saves and reloads it in a session, and renders audio
+through it.
 
 Steps:
-  1. A private HOME and VST3 folder in a temporary folder (removed afterwards).
-  2. Ardour's VST3 scanner discovers the bundle; its cache file must appear.
+  1. A private HOME and plug-in folder in a temporary folder (removed afterwards).
+  2. VST3: Ardour's VST3 scanner discovers the bundle; its cache file must
+     appear. LV2: Ardour finds the bundle through lilv, which reads LV2_PATH.
   3. ardour_session.lua "create": a session at 48 kHz with the dummy backend,
      a stereo track carrying the plug-in; the parameter list is checked, the
      parameters are set, the engine processes, the plug-in is switched off
      (see the Lua script for why) and the session is saved. The plug-in's
-     own state document in the saved session must hold the plain values.
+     own state document in the saved session must hold the plain values
+     (and, for the LV2, so must the port values Ardour saves itself).
   4. The saved session gets an input region (Ardour 7.3 cannot import
      headless): two mono float sources and a region in the track's playlist.
   5. ardour_session.lua "render": the session is reloaded, the values are
@@ -20,6 +23,9 @@ Steps:
   6. nightwell-render processes the same input with the same settings; the
      bounce must equal it sample for sample, and the bypassed bounce must
      equal the input.
+  7. ardour_session.lua "automate": one parameter gets an automation lane,
+     which Ardour plays back while the transport rolls; the value must reach
+     the plug-in and its saved state document.
 
 Every external program runs under `timeout`. A missing Ardour is a failure.
 """
@@ -43,6 +49,7 @@ VST3_SCANNER = ARDOUR_LIBS + "/ardour-vst3-scanner"
 
 PLUGIN_NAME = "Nightwell_v0-1-1"
 COMPANY = "Kestrelmoor"
+SYSTEM_LV2 = "/usr/lib/lv2"   # the LV2 specifications, which lilv reads beside the bundle
 SESSION_NAME = "nightwell"
 TRACK_NAME = "Nightwell"
 SAMPLE_RATE = 48000
@@ -61,9 +68,10 @@ PARAMETERS = [
 ]
 RANGES = {name: (low, high) for name, low, high, _ in PARAMETERS}
 
-# Settings in Ardour's units (the VST3 normalised 0..1 value). Each is a
-# binary fraction whose plain value lies exactly on the 0.01 step, so the host
-# and the renderer reach the same float without any rounding in between.
+# Settings as normalised 0..1 values (Ardour's units for a VST3; an LV2 is set
+# in the plug-in's own units, the plain value). Each is a binary fraction whose
+# plain value lies exactly on the 0.01 step, so the host and the renderer
+# reach the same float without any rounding in between.
 SETTINGS = [
     ("Mix", 0.75),         # 75
     ("DelayMix", 0.5),     # 50
@@ -86,6 +94,9 @@ TAIL_LENGTH = 12000        # 0.25 s after the region, where the echoes ring on
 # range the plug-in's output does not depend on how the range is cut into
 # blocks, so the renderer must match the bounce at either block size.
 RENDER_BLOCK_SIZES = (8192, 1024)
+
+# The parameter an automation lane moves in step 7, and the lane's value.
+AUTOMATION = ("OutputGain", 0.75)  # 12 dB
 COMMAND_TIMEOUT = 120      # seconds, per external program
 
 
@@ -190,8 +201,8 @@ def run(command, env, what):
     return result.stdout
 
 
-def require_ardour():
-    missing = [p for p in (VST3_SCANNER,) if not os.access(p, os.X_OK)]
+def require_ardour(plugin_format):
+    missing = [p for p in plugin_format.required_programs() if not os.access(p, os.X_OK)]
     if shutil.which(ARDOUR_LUA) is None:
         missing.append(ARDOUR_LUA)
     if shutil.which("timeout") is None:
@@ -210,45 +221,121 @@ def lua_results(output, key):
 # ---------------------------------------------------------------------------
 # Steps
 
-def scan(bundle, work, env):
-    folder = os.path.join(work, "vst3")
-    copy = os.path.join(folder, os.path.basename(bundle.rstrip("/")))
-    shutil.copytree(bundle, copy, symlinks=True)
-    # Ardour trusts its scan cache only when the module is older than the
-    # cache by at least a second: age the copy by an hour.
-    subprocess.run(["find", copy, "-exec", "touch", "-h", "-d", "-1 hour", "{}", "+"], check=True)
-    env["VST3_PATH"] = folder
-
-    scan_env = dict(env, LD_LIBRARY_PATH=ARDOUR_LIBS)
-    output = run([VST3_SCANNER, "-f", copy], scan_env, "ardour-vst3-scanner")
-    cache_folder = os.path.join(env["HOME"], ".cache", "ardour7", "vst")
-    caches = [f for f in os.listdir(cache_folder) if f.endswith(".v3i")] if os.path.isdir(cache_folder) else []
-    if len(caches) != 1:
-        raise Failure("the VST3 scan left no cache file in %s:\n%s" % (cache_folder, output))
-    with open(os.path.join(cache_folder, caches[0]), encoding="utf-8") as f:
-        cache = f.read()
-    if 'name="%s"' % PLUGIN_NAME not in cache or 'n_inputs="2"' not in cache or 'n_outputs="2"' not in cache:
-        raise Failure("the VST3 scan cache does not describe a stereo %s:\n%s" % (PLUGIN_NAME, cache))
-    log("scan cache: " + caches[0])
-
-
-def check_saved_state(session_file):
-    """The plug-in's own state document inside the saved session holds the
-    plain parameter values."""
-    root = ET.parse(session_file).getroot()
-    chunks = [p.find("vst3/chunk") for p in root.iter("Processor") if p.get("type") == "vst3"]
-    if len(chunks) != 1 or chunks[0] is None:
-        raise Failure("the saved session holds no VST3 state chunk for the plug-in")
-    blob = base64.b64decode(chunks[0].text)
-    match = re.search(rb"<\?xml.*?</Nw01>", blob, re.S)
+def read_plain_values(document_bytes, where):
+    """The PARAM values of the Nw01 document inside a state block."""
+    match = re.search(rb"<\?xml.*?</Nw01>", document_bytes, re.S)
     if not match:
-        raise Failure("the plug-in's state chunk holds no Nw01 document")
+        raise Failure(where + " holds no Nw01 document")
     document = ET.fromstring(match.group(0).decode("utf-8"))
-    saved = {p.get("id"): float(p.get("value")) for p in document.iter("PARAM")}
-    for name, normalised in SETTINGS:
+    return {p.get("id"): float(p.get("value")) for p in document.iter("PARAM")}
+
+
+def check_plain_values(saved, where, settings):
+    for name, normalised in settings:
         if saved.get(name) != plain_value(name, normalised):
-            raise Failure("saved state: %s is %r, expected %r" % (name, saved.get(name), plain_value(name, normalised)))
-    log("saved state document: " + ", ".join("%s=%g" % (n, saved[n]) for n, _ in SETTINGS))
+            raise Failure("%s: %s is %r, expected %r" % (where, name, saved.get(name), plain_value(name, normalised)))
+    log("%s: %s" % (where, ", ".join("%s=%g" % (n, saved[n]) for n, _ in settings)))
+
+
+class Vst3:
+    """The VST3 bundle: found by Ardour's scanner in VST3_PATH, set in
+    normalised values, bypassed by the wrapper's "Bypass" parameter."""
+    name = "VST3"
+    bypass = ("Bypass", 0.0)          # label and default (off)
+
+    def __init__(self, bundle):
+        self.bundle = bundle
+        self.plugin = PLUGIN_NAME
+
+    def required_programs(self):
+        return [VST3_SCANNER]
+
+    def value(self, name, normalised):
+        return normalised
+
+    def descriptor(self, name, low, high, default):
+        # Ardour shows a VST3 parameter normalised; the plug-in reports its
+        # default as a 32-bit float.
+        return 0.0, 1.0, (default - low) / (high - low)
+
+    def install(self, work, env):
+        folder = os.path.join(work, "vst3")
+        copy = os.path.join(folder, os.path.basename(self.bundle.rstrip("/")))
+        shutil.copytree(self.bundle, copy, symlinks=True)
+        # Ardour trusts its scan cache only when the module is older than the
+        # cache by at least a second: age the copy by an hour.
+        subprocess.run(["find", copy, "-exec", "touch", "-h", "-d", "-1 hour", "{}", "+"], check=True)
+        env["VST3_PATH"] = folder
+
+        scan_env = dict(env, LD_LIBRARY_PATH=ARDOUR_LIBS)
+        output = run([VST3_SCANNER, "-f", copy], scan_env, "ardour-vst3-scanner")
+        cache_folder = os.path.join(env["HOME"], ".cache", "ardour7", "vst")
+        caches = [f for f in os.listdir(cache_folder) if f.endswith(".v3i")] if os.path.isdir(cache_folder) else []
+        if len(caches) != 1:
+            raise Failure("the VST3 scan left no cache file in %s:\n%s" % (cache_folder, output))
+        with open(os.path.join(cache_folder, caches[0]), encoding="utf-8") as f:
+            cache = f.read()
+        if 'name="%s"' % PLUGIN_NAME not in cache or 'n_inputs="2"' not in cache or 'n_outputs="2"' not in cache:
+            raise Failure("the VST3 scan cache does not describe a stereo %s:\n%s" % (PLUGIN_NAME, cache))
+        log("scan cache: " + caches[0])
+
+    def check_saved_state(self, session_dir, settings):
+        """The plug-in's own state document inside the saved session holds the
+        plain parameter values."""
+        root = ET.parse(os.path.join(session_dir, SESSION_NAME + ".ardour")).getroot()
+        chunks = [p.find("vst3/chunk") for p in root.iter("Processor") if p.get("type") == "vst3"]
+        if len(chunks) != 1 or chunks[0] is None:
+            raise Failure("the saved session holds no VST3 state chunk for the plug-in")
+        check_plain_values(read_plain_values(base64.b64decode(chunks[0].text), "the VST3 state chunk"),
+                           "saved state document", settings)
+
+
+class Lv2:
+    """The LV2 bundle: found through lilv in LV2_PATH, set in plain values on
+    its control ports, bypassed by its lv2:enabled port."""
+    name = "LV2"
+    bypass = ("Enabled", 1.0)         # label and default (on: not bypassed)
+
+    def __init__(self, bundle, uri):
+        self.bundle = bundle
+        self.plugin = uri
+
+    def required_programs(self):
+        return []
+
+    def value(self, name, normalised):
+        return plain_value(name, normalised)
+
+    def descriptor(self, name, low, high, default):
+        return low, high, default
+
+    def install(self, work, env):
+        folder = os.path.join(work, "lv2")
+        shutil.copytree(self.bundle, os.path.join(folder, os.path.basename(self.bundle.rstrip("/"))), symlinks=True)
+        # The copy comes first: lilv keeps the first bundle with a URI.
+        env["LV2_PATH"] = folder + ":" + SYSTEM_LV2
+
+    def check_saved_state(self, session_dir, settings):
+        """Ardour keeps the port values in the session and the plug-in's state
+        document in an LV2 state file beside it; both hold the plain values."""
+        root = ET.parse(os.path.join(session_dir, SESSION_NAME + ".ardour")).getroot()
+        processors = [p for p in root.iter("Processor") if p.get("type") == "lv2" and p.get("unique-id") == self.plugin]
+        if len(processors) != 1 or processors[0].find("lv2") is None:
+            raise Failure("the saved session holds no LV2 processor for " + self.plugin)
+        node = processors[0].find("lv2")
+        check_plain_values({p.get("symbol"): float(p.get("value")) for p in node.iter("Port")}, "saved port values",
+                           settings)
+
+        state_file = os.path.join(session_dir, "plugins", processors[0].get("id"), node.get("state-dir", ""), "state.ttl")
+        if not os.path.isfile(state_file):
+            raise Failure("the saved session has no LV2 state file " + state_file)
+        with open(state_file, encoding="utf-8") as f:
+            turtle = f.read()
+        match = re.search(r"<%s#state>\s*\"\"\"([A-Za-z0-9+/=\s]+)\"\"\"\^\^xsd:base64Binary" % re.escape(self.plugin), turtle)
+        if not match:
+            raise Failure("the LV2 state file holds no state document:\n" + turtle)
+        check_plain_values(read_plain_values(base64.b64decode("".join(match.group(1).split())), "the LV2 state"),
+                           "saved state document", settings)
 
 
 def insert_region(session_dir, channels, position):
@@ -319,22 +406,24 @@ def read_bounce(paths):
     return channels
 
 
-def check_descriptors(lines):
-    """Ardour shows each parameter normalised to 0..1 with the plug-in's
-    default, and Bypass as a toggle after the seven."""
+def check_descriptors(lines, plugin_format):
+    """Ardour shows each parameter with its range and the plug-in's default
+    (normalised for a VST3, in plain values for an LV2), and the bypass as a
+    toggle after the seven."""
     descriptors = {}
     for line in lines:
         name, low, high, default, kind = line.split()
         descriptors[name] = (float(low), float(high), float(default), kind)
     for name, low, high, default in PARAMETERS:
         got = descriptors.get(name)
-        expected = (default - low) / (high - low)
+        expected = plugin_format.descriptor(name, low, high, default)
         # The plug-in reports its defaults as 32-bit floats.
-        if got is None or got[:2] != (0.0, 1.0) or abs(got[2] - expected) > 1e-6 or got[3] != "continuous":
-            raise Failure("Ardour shows %s as %r, expected 0..1 with default %r" % (name, got, expected))
-    if descriptors.get("Bypass") != (0.0, 1.0, 0.0, "toggle"):
-        raise Failure("Ardour shows Bypass as %r, expected an off toggle" % (descriptors.get("Bypass"),))
-    log("parameter descriptors: as published, Bypass a toggle")
+        if got is None or got[:2] != expected[:2] or abs(got[2] - expected[2]) > 1e-6 or got[3] != "continuous":
+            raise Failure("Ardour shows %s as %r, expected %r" % (name, got, expected))
+    bypass, default = plugin_format.bypass
+    if descriptors.get(bypass) != (0.0, 1.0, default, "toggle"):
+        raise Failure("Ardour shows %s as %r, expected a toggle at %g" % (bypass, descriptors.get(bypass), default))
+    log("parameter descriptors: as published, %s a toggle" % bypass)
 
 
 def compare(name, actual, expected):
@@ -355,18 +444,24 @@ def compare(name, actual, expected):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--bundle", required=True, help="the built Nightwell_v0-1-1.vst3 bundle")
+    parser.add_argument("--format", choices=("vst3", "lv2"), default="vst3", help="the plug-in format to test")
+    parser.add_argument("--bundle", required=True, help="the built Nightwell_v0-1-1.vst3 or Nightwell.lv2 bundle")
+    parser.add_argument("--uri", help="the LV2 plug-in's URI (with --format lv2)")
     parser.add_argument("--render", required=True, help="the nightwell-render program")
     parser.add_argument("--lua", required=True, help="ardour_session.lua")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder for inspection")
     options = parser.parse_args()
+    if options.format == "lv2" and not options.uri:
+        parser.error("--format lv2 needs --uri")
+    bundle = os.path.abspath(options.bundle)
+    plugin_format = Lv2(bundle, options.uri) if options.format == "lv2" else Vst3(bundle)
 
     started = time.monotonic()
     for name, normalised in SETTINGS:
         plain = plain_value(name, normalised)
         if plain * 100 != round(plain * 100):
             raise Failure("setting %s=%r is %r, off the 0.01 step" % (name, normalised, plain))
-    require_ardour()
+    require_ardour(plugin_format)
     for path in (options.bundle, options.render, options.lua):
         if not os.path.exists(path):
             raise Failure("missing " + path)
@@ -377,25 +472,26 @@ def main():
         # The plug-in's data folder, made beforehand so the plug-in never falls
         # back to a machine-wide location (which it would create as root).
         os.makedirs(os.path.join(home, ".config", COMPANY, PLUGIN_NAME, "Presets"))
-        env = {k: v for k, v in os.environ.items() if k not in ("LD_LIBRARY_PATH", "VST3_PATH")}
+        env = {k: v for k, v in os.environ.items() if k not in ("LD_LIBRARY_PATH", "VST3_PATH", "LV2_PATH")}
         env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local", "share"))
 
-        scan(os.path.abspath(options.bundle), work, env)
+        plugin_format.install(work, env)
 
         session_dir = os.path.join(work, SESSION_NAME)  # also names its interchange folder
-        settings = ["%s=%r" % (name, value) for name, value in SETTINGS]
-        output = run([ARDOUR_LUA, options.lua, "create", session_dir, SESSION_NAME] + settings, env, "ardour session create")
+        settings = ["%s=%r" % (name, plugin_format.value(name, value)) for name, value in SETTINGS]
+        session = [session_dir, SESSION_NAME, plugin_format.name, plugin_format.plugin]
+        output = run([ARDOUR_LUA, options.lua, "create"] + session + settings, env, "ardour session create")
         log("\n".join("  " + l for l in output.splitlines() if l.startswith("nightwell:")))
         if not lua_results(output, "created"):
             raise Failure("the create phase did not finish:\n" + output)
-        check_descriptors(lua_results(output, "descriptor"))
-        check_saved_state(os.path.join(session_dir, SESSION_NAME + ".ardour"))
+        check_descriptors(lua_results(output, "descriptor"), plugin_format)
+        plugin_format.check_saved_state(session_dir, SETTINGS)
 
         source = make_input()
         insert_region(session_dir, source, REGION_POSITION)
         total = REGION_POSITION + INPUT_LENGTH + TAIL_LENGTH
-        output = run([ARDOUR_LUA, options.lua, "render", session_dir, SESSION_NAME, "0", str(total)] + settings,
+        output = run([ARDOUR_LUA, options.lua, "render"] + session + ["0", str(total)] + settings,
                      env, "ardour session render")
         log("\n".join("  " + l for l in output.splitlines() if l.startswith("nightwell:")))
         bounces = {}
@@ -423,7 +519,15 @@ def main():
             if rate != SAMPLE_RATE:
                 raise Failure("nightwell-render wrote %d Hz, expected %d" % (rate, SAMPLE_RATE))
             compare("Ardour bounce vs nightwell-render --block %d" % block, bounces["processed"], rendered)
-        compare("Ardour bounce with Bypass vs input", bounces["bypassed"], timeline)
+        compare("Ardour bounce with %s bypassed vs input" % plugin_format.name, bounces["bypassed"], timeline)
+
+        name, normalised = AUTOMATION
+        output = run([ARDOUR_LUA, options.lua, "automate"] + session
+                     + ["%s=%r" % (name, plugin_format.value(name, normalised))], env, "ardour session automate")
+        log("\n".join("  " + l for l in output.splitlines() if l.startswith("nightwell:")))
+        if not lua_results(output, "automated"):
+            raise Failure("the automate phase did not finish:\n" + output)
+        plugin_format.check_saved_state(session_dir, [(n, v) for n, v in SETTINGS if n != name] + [AUTOMATION])
     finally:
         if options.keep:
             log("kept " + work)

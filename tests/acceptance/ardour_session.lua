@@ -1,23 +1,39 @@
--- Drives one Ardour session for the acceptance test, in one of two phases.
+-- Drives one Ardour session for the acceptance test, in one of two phases,
+-- with the plug-in as a VST3 or as an LV2.
 --
---   ardour7-lua ardour_session.lua create DIR NAME ID=NORMALISED...
+--   ardour7-lua ardour_session.lua create DIR NAME FORMAT PLUGIN ID=VALUE...
 --     Creates the session with a stereo track carrying the plug-in, checks the
 --     plug-in's parameter list, sets the given parameters, lets the engine
 --     process, saves and closes.
 --
---   ardour7-lua ardour_session.lua render DIR NAME START END ID=NORMALISED...
+--   ardour7-lua ardour_session.lua render DIR NAME FORMAT PLUGIN START END ID=VALUE...
 --     Loads the saved session (into which the test has put an input region),
 --     checks that every parameter kept its value, bounces START..END through
 --     the track up to and including the plug-in, then engages the host's
 --     bypass and bounces the same range again.
 --
--- Results are printed as lines starting with "nightwell:" for the test to
--- read; any failed check raises an error, which makes ardour7-lua exit with 1.
+--   ardour7-lua ardour_session.lua automate DIR NAME FORMAT PLUGIN ID=VALUE
+--     Loads the session, switches the plug-in on, gives the parameter an
+--     automation lane holding VALUE, plays it back while the transport rolls,
+--     checks that the parameter took the value, and saves.
+--
+-- FORMAT is VST3 (PLUGIN is the plug-in's name; values are Ardour's
+-- normalised 0..1) or LV2 (PLUGIN is the URI; values are the plug-in's own
+-- units). Results are printed as lines starting with "nightwell:" for the
+-- test to read; any failed check raises an error, which makes ardour7-lua
+-- exit with 1.
 
 local pluginName = "Nightwell_v0-1-1"
 local trackName = "Nightwell"
-local expectedParameters = { "Mix", "DelayMix", "OutputGain", "Delay", "Feedback", "Threshold", "Depth", "Bypass" }
-local bypassIndex = 7
+local parameterNames = { "Mix", "DelayMix", "OutputGain", "Delay", "Feedback", "Threshold", "Depth" }
+
+-- The host's bypass follows the seven parameters: the VST3 wrapper's "Bypass"
+-- (engaged at 1) or the LV2 port designated lv2:enabled (bypassed at 0).
+local formats = {
+	VST3 = { type = ARDOUR.PluginType.VST3, bypassName = "Bypass", bypassEngaged = 1 },
+	LV2 = { type = ARDOUR.PluginType.LV2, bypassName = "Enabled", bypassEngaged = 0 },
+}
+local bypassIndex = #parameterNames
 
 local function fail (message)
 	error ("nightwell: FAILED: " .. message, 0)
@@ -34,7 +50,7 @@ local function parseSettings (first)
 		local name, value = string.match (arg[i], "^([%a]+)=([%d%.eE+-]+)$")
 		if not name then fail ("bad setting argument " .. arg[i]) end
 		local index
-		for k, n in ipairs (expectedParameters) do
+		for k, n in ipairs (parameterNames) do
 			if n == name then index = k - 1 end
 		end
 		if index == nil then fail ("unknown parameter " .. name) end
@@ -74,25 +90,38 @@ local function findPlugin (track)
 	fail ("the track has no " .. pluginName .. " plug-in")
 end
 
-local function checkParameterList (plugin)
-	local count = plugin:parameter_count ()
-	if count ~= #expectedParameters then
-		fail (string.format ("the plug-in has %d parameters, expected %d", count, #expectedParameters))
+-- Ardour numbers a plug-in's parameters differently per format (an LV2's
+-- numbers are its port indices, audio ports included); the host's controls
+-- are the input controls among them, in order, and the set_processor_param
+-- index of a control is its place in that list.
+local function checkParameterList (plugin, format)
+	local expected = {}
+	for _, n in ipairs (parameterNames) do expected[#expected + 1] = n end
+	expected[#expected + 1] = format.bypassName
+
+	local controls = {}
+	for i = 0, plugin:parameter_count () - 1 do
+		if plugin:parameter_is_control (i) then
+			if not plugin:parameter_is_input (i) then fail ("parameter " .. i .. " is an output control") end
+			controls[#controls + 1] = i
+		end
 	end
-	for i, expected in ipairs (expectedParameters) do
-		local label = plugin:parameter_label (i - 1)
-		if label ~= expected then
-			fail (string.format ("parameter %d is %q, expected %q", i - 1, label, expected))
+	if #controls ~= #expected then
+		fail (string.format ("the plug-in has %d controls, expected %d", #controls, #expected))
+	end
+	for k, name in ipairs (expected) do
+		local i = controls[k]
+		local label = plugin:parameter_label (i)
+		if label ~= name then
+			fail (string.format ("control %d is %q, expected %q", k - 1, label, name))
 		end
-		if not plugin:parameter_is_input (i - 1) or not plugin:parameter_is_control (i - 1) then
-			fail ("parameter " .. expected .. " is not an input control")
-		end
-		local _, descriptor = plugin:get_parameter_descriptor (i - 1, ARDOUR.ParameterDescriptor ())
+		local _, descriptor = plugin:get_parameter_descriptor (i, ARDOUR.ParameterDescriptor ())
 		descriptor = descriptor[2]
-		report ("descriptor", expected, string.format ("%.17g %.17g %.17g", descriptor.lower, descriptor.upper, descriptor.normal),
+		report ("descriptor", name, string.format ("%.17g %.17g %.17g", descriptor.lower, descriptor.upper, descriptor.normal),
 		        descriptor.toggled and "toggle" or "continuous")
 	end
-	report ("parameters", table.concat (expectedParameters, ","))
+	report ("parameters", table.concat (expected, ","))
+	return controls
 end
 
 local function parameterValue (processor, index)
@@ -123,11 +152,13 @@ local function bounce (track, processor, first, last, label)
 	report ("bounce", label, table.concat (paths, "\t"))
 end
 
-local phase, dir, name = arg[1], arg[2], arg[3]
-if not (phase and dir and name) then fail ("usage: create|render DIR NAME ...") end
+local phase, dir, name, formatName, pluginId = arg[1], arg[2], arg[3], arg[4], arg[5]
+if not (phase and dir and name and formatName and pluginId) then fail ("usage: create|render DIR NAME FORMAT PLUGIN ...") end
+local format = formats[formatName]
+if not format then fail ("unknown plug-in format " .. formatName) end
 
 if phase == "create" then
-	local settings = parseSettings (4)
+	local settings = parseSettings (6)
 	if not create_session (dir, name, 48000) then fail ("cannot create the session in " .. dir) end
 	report ("engine", AudioEngine:current_backend_name (), Session:nominal_sample_rate (), Session:get_block_size ())
 
@@ -135,12 +166,12 @@ if phase == "create" then
 	if tracks:size () ~= 1 then fail ("cannot add a stereo audio track") end
 	local track = tracks:front ()
 
-	local processor = ARDOUR.LuaAPI.new_plugin (Session, pluginName, ARDOUR.PluginType.VST3, "")
-	if processor:isnil () then fail ("Ardour cannot instantiate the VST3 plug-in " .. pluginName) end
+	local processor = ARDOUR.LuaAPI.new_plugin (Session, pluginId, format.type, "")
+	if processor:isnil () then fail ("Ardour cannot instantiate the " .. formatName .. " plug-in " .. pluginId) end
 	if track:add_processor_by_index (processor, 0, nil, true) ~= 0 then fail ("cannot add the plug-in to the track") end
 
 	local plugin = processor:to_insert ():plugin (0)
-	checkParameterList (plugin)
+	checkParameterList (plugin, format)
 
 	for _, s in ipairs (settings) do
 		if not ARDOUR.LuaAPI.set_processor_param (processor, s.index, s.value) then
@@ -166,8 +197,8 @@ if phase == "create" then
 	report ("created", dir, name)
 
 elseif phase == "render" then
-	local first, last = tonumber (arg[4]), tonumber (arg[5])
-	local settings = parseSettings (6)
+	local first, last = tonumber (arg[6]), tonumber (arg[7])
+	local settings = parseSettings (8)
 	if not load_session (dir, name) then fail ("cannot load the session " .. dir) end
 	report ("engine", AudioEngine:current_backend_name (), Session:nominal_sample_rate (), Session:get_block_size ())
 
@@ -179,7 +210,7 @@ elseif phase == "render" then
 		if track:input ():audio (c):connected () then fail ("cannot disconnect the track's inputs") end
 	end
 	local processor, plugin = findPlugin (track)
-	checkParameterList (plugin)
+	checkParameterList (plugin, format)
 	if processor:active () then fail ("the plug-in was saved switched off but reloaded switched on") end
 	checkValues (processor, settings, "reloaded")
 	processor:activate ()
@@ -188,13 +219,52 @@ elseif phase == "render" then
 
 	bounce (track, processor, first, last, "processed")
 
-	if not ARDOUR.LuaAPI.set_processor_param (processor, bypassIndex, 1) then fail ("cannot engage Bypass") end
+	if not ARDOUR.LuaAPI.set_processor_param (processor, bypassIndex, format.bypassEngaged) then fail ("cannot engage the bypass") end
 	waitForProcessing ()
-	if parameterValue (processor, bypassIndex) ~= 1 then fail ("Bypass did not engage") end
+	if parameterValue (processor, bypassIndex) ~= format.bypassEngaged then fail ("the bypass did not engage") end
 	bounce (track, processor, first, last, "bypassed")
 
 	close_session ()
 	report ("rendered", dir, name)
+
+elseif phase == "automate" then
+	local settings = parseSettings (6)
+	if #settings ~= 1 then fail ("automate takes one ID=VALUE") end
+	local s = settings[1]
+	if not load_session (dir, name) then fail ("cannot load the session " .. dir) end
+
+	local processor, plugin = findPlugin (findTrack ())
+	local controls = checkParameterList (plugin, format)
+
+	-- The session was saved with the plug-in switched off; automation is
+	-- played to a running plug-in (an LV2 reads its ports only while it runs).
+	processor:activate ()
+	waitForProcessing ()
+	if not processor:active () then fail ("the plug-in did not switch on") end
+
+	local parameter = Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, controls[s.index + 1])
+	local control = processor:to_automatable ():automation_control (parameter, false)
+	if control:isnil () then fail ("Ardour has no automation control for " .. s.name) end
+
+	-- A lane with the value from the session start to well past the roll.
+	local lane = control:alist ()
+	lane:add (Temporal.timepos_t (0), s.value, false, false)
+	lane:add (Temporal.timepos_t (Session:nominal_sample_rate () * 60), s.value, false, false)
+	control:set_automation_state (ARDOUR.AutoState.Play)
+	if control:automation_state () ~= ARDOUR.AutoState.Play then fail ("the lane of " .. s.name .. " does not play") end
+
+	Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+	waitForProcessing ()
+	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+	waitForProcessing ()
+	if not Session:transport_rolling () then fail ("the transport did not roll") end
+	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	waitForProcessing ()
+
+	checkValues (processor, settings, "automated")
+	if Session:save_state ("", false, false, false, false, false) ~= 0 then fail ("cannot save the session") end
+	close_session ()
+	report ("automated", dir, name)
 else
 	fail ("unknown phase " .. phase)
 end

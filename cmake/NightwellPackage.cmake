@@ -1,0 +1,63 @@
+# Installation and the Debian package (Linux). `cmake --install` with a prefix
+# puts the VST3 bundle in lib/vst3, the LV2 bundle in lib/lv2 (the folders
+# hosts search under /usr and /usr/local), nightwell-render in bin and the
+# licence in share/doc/nightwell; `cpack -G DEB` packs the same for /usr.
+
+set(NIGHTWELL_MAINTAINER "Kestrelmoor <packages@kestrelmoor.com>")
+set(doc_dir "share/doc/nightwell")
+
+# Folders in the package are 0755 whatever the builder's umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The framework builds the VST3 module inside its bundle's
+# NAME.vst3/Contents/ARCHITECTURE folder; it is installed at the same place
+# inside lib/vst3.
+get_target_property(vst3_folder Nightwell_VST3 LIBRARY_OUTPUT_DIRECTORY)
+string(REGEX REPLACE "^.*/VST3/" "" vst3_folder "${vst3_folder}")
+install(TARGETS Nightwell_VST3 LIBRARY DESTINATION "lib/vst3/${vst3_folder}")
+
+get_target_property(lv2_folder Nightwell_LV2 LIBRARY_OUTPUT_DIRECTORY)
+string(REGEX REPLACE "^.*/LV2/" "" lv2_folder "${lv2_folder}")
+install(TARGETS Nightwell_LV2 LIBRARY DESTINATION "lib/lv2/${lv2_folder}")
+install(FILES "$<TARGET_FILE_DIR:Nightwell_LV2>/manifest.ttl" "$<TARGET_FILE_DIR:Nightwell_LV2>/Nightwell.ttl"
+        DESTINATION "lib/lv2/${lv2_folder}")
+
+install(TARGETS nightwell-render RUNTIME DESTINATION bin)
+
+# Debian wants the copyright file and a compressed changelog (built without a
+# time stamp, so the package is reproducible) beside each package's documents.
+set(changelog "${CMAKE_BINARY_DIR}/packaging/changelog.gz")
+add_custom_command(OUTPUT "${changelog}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/packaging"
+    COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" sh "${PROJECT_SOURCE_DIR}/packaging/changelog" "${changelog}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/packaging/changelog"
+    VERBATIM)
+add_custom_target(nightwell_changelog ALL DEPENDS "${changelog}")
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" "${changelog}" DESTINATION "${doc_dir}")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME nightwell)
+set(CPACK_PACKAGE_VENDOR "Kestrelmoor")
+set(CPACK_PACKAGE_CONTACT "${NIGHTWELL_MAINTAINER}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo feedback delay with a slewed read-out (VST3 and LV2)")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Nightwell is a stereo feedback delay whose second, slew-limited read-out\n"
+    "falls behind the plain tap on steep passages and stretches the sound. Seven\n"
+    "automatable parameters: Mix, DelayMix, OutputGain, Delay, Feedback,\n"
+    "Threshold and Depth.\n"
+    "\n"
+    "The package holds the plug-in as a VST3 (in /usr/lib/vst3) and as an LV2\n"
+    "(in /usr/lib/lv2), and nightwell-render, which processes audio files\n"
+    "through the plug-in offline.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NIGHTWELL_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+include(CPack)

@@ -1,0 +1,128 @@
+// What a generic LV2 host learns from the bundle through lilv, before any
+// audio: identity, ports, ranges and defaults, features.
+
+#include "Lv2TestSupport.h"
+
+#include <lv2/core/lv2.h>
+#include <lv2/port-groups/port-groups.h>
+#include <lv2/urid/urid.h>
+
+using namespace nightwell::test;
+
+namespace
+{
+std::string text (const LilvNode* node)
+{
+    return node != nullptr ? lilv_node_as_string (node) : "";
+}
+
+struct Lv2Description : public ::testing::Test
+{
+    Lv2TestHost host { lv2Path() };
+    const LilvPlugin* plugin = host.findPlugin (pluginUri);
+
+    LilvNode* uri (const char* u) { return nodes.emplace_back (lilv_new_uri (host.getWorld(), u)); }
+    ~Lv2Description() override
+    {
+        for (auto* node : nodes)
+            lilv_node_free (node);
+    }
+
+    std::vector<LilvNode*> nodes;
+};
+} // namespace
+
+TEST_F (Lv2Description, TheBuiltBundleDescribesTheStereoEffect)
+{
+    ASSERT_NE (plugin, nullptr) << pluginUri << " not found in " << lv2Path();
+    EXPECT_TRUE (lilv_plugin_verify (plugin));
+
+    // lilv found this build's bundle, not another copy of the same URI.
+    const auto bundle = text (lilv_plugin_get_bundle_uri (plugin));
+    EXPECT_NE (bundle.find (std::filesystem::path (NIGHTWELL_LV2_BUNDLE).filename().string()), std::string::npos) << bundle;
+    EXPECT_NE (bundle.find (std::filesystem::path (NIGHTWELL_LV2_BUNDLE).parent_path().string()), std::string::npos) << bundle;
+
+    LilvNode* name = lilv_plugin_get_name (plugin);
+    LilvNode* author = lilv_plugin_get_author_name (plugin);
+    EXPECT_EQ (text (name), "Nightwell_v0-1-1");
+    EXPECT_EQ (text (author), "Kestrelmoor");
+    lilv_node_free (name);
+    lilv_node_free (author);
+
+    EXPECT_EQ (text (lilv_plugin_class_get_uri (lilv_plugin_get_class (plugin))), LV2_CORE__DelayPlugin);
+    EXPECT_FALSE (lilv_plugin_has_latency (plugin));
+}
+
+TEST_F (Lv2Description, OnlyTheUridMapIsRequired)
+{
+    ASSERT_NE (plugin, nullptr);
+    LilvNodes* required = lilv_plugin_get_required_features (plugin);
+    std::vector<std::string> found;
+    LILV_FOREACH (nodes, i, required)
+        found.push_back (text (lilv_nodes_get (required, i)));
+    lilv_nodes_free (required);
+
+    EXPECT_EQ (found, std::vector<std::string> { LV2_URID__map });
+}
+
+TEST_F (Lv2Description, PortsAreStereoAudioAndOneControlPerParameter)
+{
+    ASSERT_NE (plugin, nullptr);
+    auto* audio = uri (LV2_CORE__AudioPort);
+    auto* control = uri (LV2_CORE__ControlPort);
+    auto* input = uri (LV2_CORE__InputPort);
+    auto* output = uri (LV2_CORE__OutputPort);
+    auto* enabled = uri (LV2_CORE__enabled);
+    auto* toggled = uri (LV2_CORE__toggled);
+
+    // Every port is plain audio or control: nothing a simple host lacks.
+    const auto numPorts = lilv_plugin_get_num_ports (plugin);
+    ASSERT_EQ (numPorts, 4u + publishedParameters.size() + 1u);
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, audio, input, nullptr), 2u);
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, audio, output, nullptr), 2u);
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, control, input, nullptr), publishedParameters.size() + 1u);
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, control, output, nullptr), 0u);
+
+    // The left and right channels are designated, so hosts pair them up.
+    const std::pair<uint32_t, const char*> sides[] = { { 0, LV2_PORT_GROUPS__left }, { 1, LV2_PORT_GROUPS__right },
+                                                      { 2, LV2_PORT_GROUPS__left }, { 3, LV2_PORT_GROUPS__right } };
+    for (const auto& [index, side] : sides)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (plugin, index);
+        EXPECT_TRUE (lilv_port_is_a (plugin, port, audio));
+        EXPECT_TRUE (lilv_port_is_a (plugin, port, index < 2 ? input : output));
+        EXPECT_EQ (lilv_plugin_get_port_by_designation (plugin, index < 2 ? input : output, uri (side)), port);
+    }
+
+    std::vector<float> minimum (numPorts), maximum (numPorts), defaults (numPorts);
+    lilv_plugin_get_port_ranges_float (plugin, minimum.data(), maximum.data(), defaults.data());
+
+    // The parameters, in order, with symbols equal to their identifiers.
+    for (size_t i = 0; i < publishedParameters.size(); ++i)
+    {
+        const auto& expected = publishedParameters[i];
+        const auto index = static_cast<uint32_t> (4 + i);
+        const auto* port = lilv_plugin_get_port_by_index (plugin, index);
+        SCOPED_TRACE (expected.id);
+
+        EXPECT_TRUE (lilv_port_is_a (plugin, port, control));
+        EXPECT_TRUE (lilv_port_is_a (plugin, port, input));
+        EXPECT_EQ (text (lilv_port_get_symbol (plugin, port)), expected.id);
+        LilvNode* name = lilv_port_get_name (plugin, port);
+        EXPECT_EQ (text (name), expected.id);
+        lilv_node_free (name);
+        EXPECT_EQ (minimum[index], expected.minimum);
+        EXPECT_EQ (maximum[index], expected.maximum);
+        EXPECT_EQ (defaults[index], expected.defaultValue);
+    }
+
+    // The host's bypass: an on/off control designated lv2:enabled, on by default.
+    const auto* enable = lilv_plugin_get_port_by_designation (plugin, input, enabled);
+    ASSERT_NE (enable, nullptr);
+    const auto enableIndex = lilv_port_get_index (plugin, enable);
+    EXPECT_EQ (enableIndex, numPorts - 1);
+    EXPECT_TRUE (lilv_port_has_property (plugin, enable, toggled));
+    EXPECT_EQ (minimum[enableIndex], 0.0f);
+    EXPECT_EQ (maximum[enableIndex], 1.0f);
+    EXPECT_EQ (defaults[enableIndex], 1.0f);
+}
