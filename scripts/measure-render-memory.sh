@@ -23,8 +23,9 @@ renderer="$root/build/render/nightwell-render"
 work="$(mktemp -d "${TMPDIR:-/tmp}/nightwell-memory.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-u32le() { printf "\\x%02x\\x%02x\\x%02x\\x%02x" $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
-u16le() { printf "\\x%02x\\x%02x" $(($1 & 255)) $(($1 >> 8 & 255)); }
+# Little-endian fields: the escapes are spelt out first, then turned into bytes.
+u32le() { printf '%b' "$(printf '\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)))"; }
+u16le() { printf '%b' "$(printf '\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)))"; }
 
 # A 16-bit stereo WAV file at 48 kHz holding noise.
 make_input() {
@@ -47,6 +48,6 @@ for minutes in "$@"; do
     /usr/bin/time -f "%M %e" -o "$work/time.txt" "$renderer" --tail 0 "$work/in.wav" "$work/out.wav" >/dev/null
     read -r peak_kb seconds <"$work/time.txt"
     echo "${minutes}-minute stereo file ($(( $(stat -c %s "$work/in.wav") / 1048576 )) MB in," \
-         "$(( $(stat -c %s "$work/out.wav") / 1048576 )) MB out): peak memory $((peak_kb / 1024)) MB, ${seconds} s"
+         "$(( $(stat -c %s "$work/out.wav") / 1048576 )) MB out): peak memory ${peak_kb} KB, ${seconds} s"
     rm -f "$work/in.wav" "$work/out.wav"
 done

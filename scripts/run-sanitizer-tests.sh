@@ -5,7 +5,8 @@
 #     run through ctest. Framework assertions print and carry on; any that fired
 #     are listed at the end of the step.
 #  2. The state fuzzer built with clang in build-fuzz/ and run for a bounded time
-#     on a copy of tests/fuzz/corpus in a temporary folder.
+#     on a copy of tests/fuzz/corpus in a temporary folder; then the renderer's
+#     input fuzzer the same way on a copy of tests/fuzz/render-corpus.
 # Exits non-zero on a build or test failure, a sanitizer report or a fuzzer
 # finding (whose input is then kept and shown); failing tests do not keep the
 # fuzzer from running. Both build folders are reused, so runs after the first
@@ -72,8 +73,8 @@ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$fuzz_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$fuzz_flags" \
     -DNIGHTWELL_FUZZ=ON -DNIGHTWELL_BUILD_TESTS=OFF >/dev/null
 
-step "building state_fuzzer"
-cmake --build "$fuzz" -j "$jobs" --target state_fuzzer
+step "building state_fuzzer render_input_fuzzer"
+cmake --build "$fuzz" -j "$jobs" --target state_fuzzer render_input_fuzzer
 
 # libFuzzer writes new inputs into its corpus folder and findings next to it;
 # neither may land in the repository.
@@ -105,6 +106,32 @@ if [ "$status" -ne 0 ]; then
 fi
 
 echo "state_fuzzer: ${executions} executions in ${fuzz_seconds} s, no finding"
+
+cp -R "$root/tests/fuzz/render-corpus" "$work/render-corpus"
+
+step "fuzzing the renderer's input for $fuzz_seconds s"
+status=0
+(cd "$work" && "$fuzz/tests/fuzz/render_input_fuzzer" \
+    -max_total_time="$fuzz_seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=128 \
+    -dict="$root/tests/fuzz/render.dict" -artifact_prefix="$work/" -print_final_stats=1 \
+    "$work/render-corpus") >"$work/render-fuzz.log" 2>&1 || status=$?
+
+executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/render-fuzz.log")"
+
+if [ "$status" -ne 0 ]; then
+    tail -n 60 "$work/render-fuzz.log"
+    for finding in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*; do
+        [ -e "$finding" ] || continue
+        echo "Input that failed ($finding):"
+        od -A d -c "$finding" | head -n 40
+    done
+    keep_work=true
+    echo "render_input_fuzzer failed (exit $status) after ${executions:-an unknown number of} executions; kept in $work" >&2
+    [ "$tests_passed" = true ] || echo "Tests failed under the sanitizers as well (see above)." >&2
+    exit 1
+fi
+
+echo "render_input_fuzzer: ${executions} executions in ${fuzz_seconds} s, no finding"
 
 if [ "$tests_passed" != true ]; then
     echo "Tests failed under the sanitizers (see above)." >&2
