@@ -320,6 +320,19 @@ Result checkAiff (Fields& in)
         {
             if (length > ContainerCheck::largestMetadataChunk)
                 return tooLarge (type, length);
+
+            // The reader takes as many markers or comments as the count says,
+            // reading on past the chunk and the file, so a chunk of a few bytes
+            // could keep it busy for seconds; each entry takes eight bytes at
+            // least, so the count must fit the chunk.
+            if (type == chunkId ("MARK") || type == chunkId ("COMT"))
+            {
+                const juce::int64 count = in.u16be (body);
+                const auto room = juce::jmax<juce::int64> (0, length - 2) / 8;
+                if (count > room)
+                    return fault ("the file is damaged: its " + nameOf (type) + " chunk counts " + juce::String (count)
+                                  + " entries but has room for " + juce::String (room));
+            }
         }
         else if ((seenVersion && seenSound && seenCommon) || body >= size)
         {

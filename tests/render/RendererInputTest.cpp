@@ -116,6 +116,17 @@ const HostileCase hostileCases[] = {
     { "AiffWithoutSoundData", "in.aif",
       [] { auto f = makeAiff ({ 1, 44100, 16, 4000 }); f.truncate (38); f.putU32be (aiffAt::formSize, 30); return f; },
       "no sound data chunk" },
+    { "AiffManyCommentChunksCountingPastThemselves", "in.aiff",
+      [] {
+          FileBytes comments;
+          for (int i = 0; i < 1000; ++i)
+              comments.chunk ("COMT", FileBytes().u16be (0xffff), true);
+          return makeAiff ({ 1, 44100, 16, 100 }, nullptr, 0, comments);
+      },
+      "'COMT' chunk counts 65535 entries but has room for 0" },
+    { "AiffMarkerCountPastTheChunk", "in.aiff",
+      [] { return makeAiff ({ 1, 44100, 16, 100 }, nullptr, 0, FileBytes().chunk ("MARK", FileBytes().u16be (3).u16be (1).u32be (0).u8 (0).u8 (0), true)); },
+      "'MARK' chunk counts 3 entries but has room for 1" },
     { "FlacLengthClaimsBillions", "in.flac", [] { auto f = flacFile(); setFlacLength (f, 0xf0000000); return f; },
       "the file ends before" },
     { "FlacLengthBeyondWhatTheReaderCounts", "in.flac",
@@ -187,6 +198,52 @@ TEST_P (RendererHostileInput, FailsFastWithAMessageAndBoundedMemoryLeavingNothin
 }
 
 INSTANTIATE_TEST_SUITE_P (Headers, RendererHostileInput, ::testing::ValuesIn (hostileCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+// Each input the renderer's fuzzer found a fault with, as kept in its corpus
+// (tests/fuzz/render-corpus). The fuzzer picks the reader by the first bytes,
+// the renderer by the extension given here.
+struct FindingCase
+{
+    const char* name;
+    const char* corpusFile;
+    const char* extension;
+    const char* message;
+};
+
+const FindingCase findingCases[] = {
+    // An AIFF comment chunk of two bytes that counts 65535 comments: the
+    // framework's reader reads them all, past the chunk and the file, for
+    // seconds per chunk (a file of many such chunks, for hours).
+    { "AiffCommentCountPastTheChunk", "finding-aiff-comment-count-past-the-chunk", ".aiff",
+      "'COMT' chunk counts 65535 entries but has room for 0" },
+};
+
+void PrintTo (const FindingCase& testCase, std::ostream* stream) { *stream << testCase.name; }
+
+class RendererFuzzFindings : public ::testing::TestWithParam<FindingCase> {};
+
+TEST_P (RendererFuzzFindings, AreRefusedWithAMessageLeavingNothingBehind)
+{
+    const auto& testCase = GetParam();
+    const auto finding = juce::File (NIGHTWELL_RENDER_CORPUS).getChildFile (testCase.corpusFile);
+    ASSERT_TRUE (finding.existsAsFile()) << finding.getFullPathName();
+
+    ScratchFolder scratch;
+    const auto input = scratch / (juce::String ("in") + testCase.extension);
+    ASSERT_TRUE (finding.copyFileTo (input));
+    const auto before = scratch.snapshot();
+
+    const auto result = renderWithLimits ({ input.getFullPathName(), (scratch / "out.wav").getFullPathName() });
+
+    ASSERT_FALSE (result.timedOut) << "still running after " << timeLimitMs << " ms";
+    EXPECT_EQ (result.run.exitCode, 1) << result.run.text;
+    EXPECT_TRUE (result.run.text.contains (testCase.message)) << result.run.text;
+    EXPECT_EQ (scratch.snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P (Corpus, RendererFuzzFindings, ::testing::ValuesIn (findingCases),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
