@@ -75,6 +75,12 @@ FileBytes flacFile (int channels = 2, int frames = 20000)
     return readBytes (scratch / "source.flac");
 }
 
+/** An input the renderer's fuzzer found a fault with, as kept in its corpus. */
+FileBytes fuzzFinding (const char* name)
+{
+    return readBytes (juce::File (NIGHTWELL_RENDER_CORPUS).getChildFile (name));
+}
+
 struct HostileCase
 {
     const char* name;
@@ -116,6 +122,12 @@ const HostileCase hostileCases[] = {
     { "AiffWithoutSoundData", "in.aif",
       [] { auto f = makeAiff ({ 1, 44100, 16, 4000 }); f.truncate (38); f.putU32be (aiffAt::formSize, 30); return f; },
       "no sound data chunk" },
+    // Found by the fuzzer (tests/fuzz/render-corpus): a comment chunk of two
+    // bytes counting 65535 comments, which the framework's reader reads on
+    // past the chunk and the file for seconds per chunk; many such chunks
+    // would keep it busy for hours.
+    { "FuzzFindingAiffCommentCountPastTheChunk", "in.aiff", [] { return fuzzFinding ("finding-aiff-comment-count-past-the-chunk"); },
+      "'COMT' chunk counts 65535 entries but has room for 0" },
     { "AiffManyCommentChunksCountingPastThemselves", "in.aiff",
       [] {
           FileBytes comments;
@@ -198,52 +210,6 @@ TEST_P (RendererHostileInput, FailsFastWithAMessageAndBoundedMemoryLeavingNothin
 }
 
 INSTANTIATE_TEST_SUITE_P (Headers, RendererHostileInput, ::testing::ValuesIn (hostileCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
-
-//==============================================================================
-// Each input the renderer's fuzzer found a fault with, as kept in its corpus
-// (tests/fuzz/render-corpus). The fuzzer picks the reader by the first bytes,
-// the renderer by the extension given here.
-struct FindingCase
-{
-    const char* name;
-    const char* corpusFile;
-    const char* extension;
-    const char* message;
-};
-
-const FindingCase findingCases[] = {
-    // An AIFF comment chunk of two bytes that counts 65535 comments: the
-    // framework's reader reads them all, past the chunk and the file, for
-    // seconds per chunk (a file of many such chunks, for hours).
-    { "AiffCommentCountPastTheChunk", "finding-aiff-comment-count-past-the-chunk", ".aiff",
-      "'COMT' chunk counts 65535 entries but has room for 0" },
-};
-
-void PrintTo (const FindingCase& testCase, std::ostream* stream) { *stream << testCase.name; }
-
-class RendererFuzzFindings : public ::testing::TestWithParam<FindingCase> {};
-
-TEST_P (RendererFuzzFindings, AreRefusedWithAMessageLeavingNothingBehind)
-{
-    const auto& testCase = GetParam();
-    const auto finding = juce::File (NIGHTWELL_RENDER_CORPUS).getChildFile (testCase.corpusFile);
-    ASSERT_TRUE (finding.existsAsFile()) << finding.getFullPathName();
-
-    ScratchFolder scratch;
-    const auto input = scratch / (juce::String ("in") + testCase.extension);
-    ASSERT_TRUE (finding.copyFileTo (input));
-    const auto before = scratch.snapshot();
-
-    const auto result = renderWithLimits ({ input.getFullPathName(), (scratch / "out.wav").getFullPathName() });
-
-    ASSERT_FALSE (result.timedOut) << "still running after " << timeLimitMs << " ms";
-    EXPECT_EQ (result.run.exitCode, 1) << result.run.text;
-    EXPECT_TRUE (result.run.text.contains (testCase.message)) << result.run.text;
-    EXPECT_EQ (scratch.snapshot(), before);
-}
-
-INSTANTIATE_TEST_SUITE_P (Corpus, RendererFuzzFindings, ::testing::ValuesIn (findingCases),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
