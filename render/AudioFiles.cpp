@@ -1,5 +1,7 @@
 #include "AudioFiles.h"
 
+#include "OutputAudioFile.h"
+
 #include <limits>
 
 // The framework replaced the writer factory that takes a raw stream with one
@@ -17,13 +19,6 @@ namespace nightwell
 {
 namespace
 {
-void registerFormats (juce::AudioFormatManager& manager)
-{
-    manager.registerFormat (new juce::WavAudioFormat(), true);
-    manager.registerFormat (new juce::AiffAudioFormat(), false);
-    manager.registerFormat (new juce::FlacAudioFormat(), false);
-}
-
 struct OutputKind
 {
     std::unique_ptr<juce::AudioFormat> format;
@@ -43,24 +38,6 @@ OutputKind outputKindFor (const juce::File& file)
         return { std::make_unique<juce::FlacAudioFormat>(), 24, false };
     return {};
 }
-
-/** Hands everything on to a file stream that the caller keeps. The writer
-    owns (and deletes) its stream, but the file must outlive it: a writer
-    completes the file (header sizes, the encoder's last frames) only when it
-    is destroyed, and only after that can the file be flushed and checked. */
-class ForwardingStream final : public juce::OutputStream
-{
-public:
-    explicit ForwardingStream (juce::FileOutputStream& fileToWriteTo) : target (fileToWriteTo) {}
-
-    void flush() override { target.flush(); }
-    bool setPosition (juce::int64 newPosition) override { return target.setPosition (newPosition); }
-    juce::int64 getPosition() override { return target.getPosition(); }
-    bool write (const void* data, size_t numBytes) override { return target.write (data, numBytes); }
-
-private:
-    juce::FileOutputStream& target;
-};
 
 std::unique_ptr<juce::AudioFormatWriter> createWriter (const OutputKind& kind,
                                                        std::unique_ptr<juce::OutputStream>& stream,
@@ -86,65 +63,25 @@ std::unique_ptr<juce::AudioFormatWriter> createWriter (const OutputKind& kind,
 }
 } // namespace
 
-bool AudioFiles::read (const juce::File& file, Audio& audio, juce::String& error)
-{
-    if (file.isDirectory())
-    {
-        error = "cannot read " + file.getFullPathName() + ": it is a folder, not an audio file";
-        return false;
-    }
-
-    if (! file.existsAsFile())
-    {
-        error = "input file not found: " + file.getFullPathName();
-        return false;
-    }
-
-    if (! file.hasReadAccess())
-    {
-        error = "cannot read " + file.getFullPathName() + ": permission denied";
-        return false;
-    }
-
-    juce::AudioFormatManager manager;
-    registerFormats (manager);
-
-    std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (file));
-    if (reader == nullptr)
-    {
-        error = "cannot read " + file.getFullPathName() + ": unsupported format (not a readable WAV, AIFF or FLAC file)";
-        return false;
-    }
-
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-    {
-        error = "unsupported channel count " + juce::String (reader->numChannels) + " in "
-              + file.getFullPathName() + ": only mono and stereo files can be processed";
-        return false;
-    }
-
-    if (reader->lengthInSamples < 0 || reader->lengthInSamples > std::numeric_limits<int>::max() || reader->sampleRate <= 0.0)
-    {
-        error = "cannot process " + file.getFullPathName() + ": unsupported length or sample rate";
-        return false;
-    }
-
-    const auto length = static_cast<int> (reader->lengthInSamples);
-    audio.samples.setSize (static_cast<int> (reader->numChannels), length);
-    audio.sampleRate = reader->sampleRate;
-
-    if (! reader->read (&audio.samples, 0, length, 0, true, true))
-    {
-        error = "cannot read the audio data of " + file.getFullPathName();
-        return false;
-    }
-
-    return true;
-}
-
 bool AudioFiles::canWrite (const juce::File& file)
 {
     return outputKindFor (file).format != nullptr;
+}
+
+juce::int64 AudioFiles::longestFile (const juce::File& file, int numChannels)
+{
+    const auto kind = outputKindFor (file);
+    if (kind.format == nullptr || numChannels < 1)
+        return 0;
+
+    // AIFF counts its bytes in 32-bit fields, which the framework's writer
+    // fills from an int; FLAC counts frames in 36 bits; a WAV file that grows
+    // past 4 GB is written as RF64.
+    if (dynamic_cast<juce::AiffAudioFormat*> (kind.format.get()) != nullptr)
+        return (std::numeric_limits<juce::int32>::max() - (1 << 16)) / (numChannels * kind.bitsPerSample / 8);
+    if (dynamic_cast<juce::FlacAudioFormat*> (kind.format.get()) != nullptr)
+        return (juce::int64 { 1 } << 36) - 1;
+    return std::numeric_limits<juce::int64>::max();
 }
 
 bool AudioFiles::canCreate (const juce::File& file, juce::String& error)
@@ -168,61 +105,20 @@ bool AudioFiles::canCreate (const juce::File& file, juce::String& error)
 bool AudioFiles::write (const juce::File& file, const juce::AudioBuffer<float>& samples,
                         double sampleRate, juce::String& error)
 {
+    OutputAudioFile output;
+    return output.open (file, sampleRate, samples.getNumChannels(), error)
+        && output.write (samples, samples.getNumSamples(), error)
+        && output.commit (error);
+}
+
+std::unique_ptr<juce::AudioFormatWriter> AudioFiles::createWriterFor (const juce::File& file,
+                                                                     std::unique_ptr<juce::OutputStream>& stream,
+                                                                     double sampleRate,
+                                                                     int numChannels)
+{
     const auto kind = outputKindFor (file);
     if (kind.format == nullptr)
-    {
-        error = "unsupported output format " + file.getFileExtension().quoted()
-              + ": use .wav, .aif, .aiff or .flac";
-        return false;
-    }
-
-    if (! canCreate (file, error))
-        return false;
-
-    // Written next to the target and moved into place only when complete; the
-    // temporary file is deleted on every way out that does not move it.
-    const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream stream (temporary.getFile());
-        if (! stream.openedOk())
-        {
-            error = "cannot write " + file.getFullPathName() + ": " + stream.getStatus().getErrorMessage();
-            return false;
-        }
-
-        {
-            std::unique_ptr<juce::OutputStream> forwarding = std::make_unique<ForwardingStream> (stream);
-            const auto writer = createWriter (kind, forwarding, sampleRate, samples.getNumChannels());
-
-            if (writer == nullptr)
-            {
-                error = "cannot write " + file.getFullPathName() + " with " + juce::String (samples.getNumChannels())
-                      + " channels at " + juce::String (sampleRate) + " Hz in this format";
-                return false;
-            }
-
-            if (! writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()))
-            {
-                error = "cannot write " + file.getFullPathName() + ": the data could not be encoded or stored";
-                return false;
-            }
-        } // the writer completes the file here
-
-        stream.flush();
-        if (stream.getStatus().failed())
-        {
-            error = "cannot write " + file.getFullPathName() + ": " + stream.getStatus().getErrorMessage();
-            return false;
-        }
-    }
-
-    if (! temporary.overwriteTargetFileWithTemporary())
-    {
-        error = "cannot replace " + file.getFullPathName();
-        return false;
-    }
-
-    return true;
+        return nullptr;
+    return createWriter (kind, stream, sampleRate, numChannels);
 }
 } // namespace nightwell

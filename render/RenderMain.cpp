@@ -2,15 +2,16 @@
 // exactly as a host would at the file's sample rate, and writes the result.
 
 #include "AudioFiles.h"
-#include "OfflineRender.h"
+#include "FileRender.h"
+#include "InterruptWatch.h"
 #include "ProgressBar.h"
 #include "RenderOptions.h"
+#include "StateFiles.h"
 
 #include "PluginProcessor.h"
 
 #include <cmath>
 #include <iostream>
-#include <limits>
 
 namespace
 {
@@ -44,21 +45,6 @@ void listParameters (PluginProcessor& processor)
                       << juce::String (range.convertFrom0to1 (ranged->getDefaultValue()), 2).paddedLeft (' ', 8) << "  "
                       << ranged->getCurrentValueAsText().paddedLeft (' ', 8) << '\n';
         }
-}
-
-bool writeBytes (const juce::File& file, const juce::MemoryBlock& bytes, juce::String& error)
-{
-    if (! nightwell::AudioFiles::canCreate (file, error))
-        return false;
-
-    const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-    if (! temporary.getFile().replaceWithData (bytes.getData(), bytes.getSize())
-        || ! temporary.overwriteTargetFileWithTemporary())
-    {
-        error = "cannot write " + file.getFullPathName();
-        return false;
-    }
-    return true;
 }
 
 /** Sets each parameter as a host would, in its own units; false with a message
@@ -103,14 +89,8 @@ int run (const juce::StringArray& arguments)
 
     PluginProcessor processor;
 
-    if (options.stateIn != juce::File())
-    {
-        juce::MemoryBlock state;
-        if (! options.stateIn.existsAsFile() || ! options.stateIn.loadFileAsData (state))
-            return fail ("cannot read the state file " + options.stateIn.getFullPathName());
-        if (! processor.setState (state.getData(), static_cast<int> (state.getSize())))
-            return fail (options.stateIn.getFullPathName() + " is not a Nightwell state document");
-    }
+    if (options.stateIn != juce::File() && ! nightwell::StateFiles::load (processor, options.stateIn, error))
+        return fail (error);
 
     if (! applySettings (processor, options, error))
         return fail (error, 2);
@@ -130,40 +110,42 @@ int run (const juce::StringArray& arguments)
     if (options.stateOut != juce::File() && ! nightwell::AudioFiles::canCreate (options.stateOut, error))
         return fail ("--save-state: " + error);
 
-    nightwell::AudioFiles::Audio input;
-    if (! nightwell::AudioFiles::read (options.input, input, error))
+    // The input is checked (format, channels, sample rate, the bytes behind
+    // its header) before the processor is prepared for it.
+    nightwell::FileRender job;
+    if (! job.open (processor, options.input, error))
         return fail (error);
 
-    if (! nightwell::OfflineRender::setChannelLayout (processor, input.samples.getNumChannels()))
-        return fail ("the plug-in refused a layout of " + juce::String (input.samples.getNumChannels()) + " channels");
-
+    const auto& input = job.getInput();
+    const auto sampleRate = input.getSampleRate();
     const auto tailSeconds = options.tailSeconds.value_or (juce::jmin (processor.getTailLengthSeconds(), maximumDefaultTailSeconds));
-    const auto tailSamples = std::ceil (tailSeconds * input.sampleRate);
-    if (tailSamples + input.samples.getNumSamples() > std::numeric_limits<int>::max())
-        return fail ("the input and its tail are too long to render in one piece");
+    const auto tailSamples = static_cast<juce::int64> (std::ceil (tailSeconds * sampleRate));
+    const auto totalSamples = input.getLengthInSamples() + tailSamples;
 
-    nightwell::ProgressBar progress (static_cast<double> (input.samples.getNumSamples()) / input.sampleRate + tailSeconds);
+    nightwell::ProgressBar progress (static_cast<double> (totalSamples) / sampleRate);
+    const nightwell::InterruptWatch interrupts;
 
-    const auto output = nightwell::OfflineRender::render (processor, input.samples, input.sampleRate,
-                                                          options.blockSize, static_cast<int> (tailSamples),
-                                                          [&progress] (double done) { progress.update (done); });
+    const auto rendered = job.render (options.output, options.blockSize, tailSamples,
+                                      [&progress] (double done) { progress.update (done); },
+                                      [&interrupts] { return interrupts.wasInterrupted(); },
+                                      error);
     progress.finish();
 
-    if (! nightwell::AudioFiles::write (options.output, output, input.sampleRate, error))
-        return fail (error);
+    if (! rendered)
+    {
+        fail (error);
+        if (interrupts.wasInterrupted())
+            interrupts.endBySignal();
+        return 1;
+    }
 
     std::cout << "Wrote " << options.output.getFullPathName() << " ("
-              << juce::String (static_cast<double> (output.getNumSamples()) / input.sampleRate, 2) << " s, "
-              << output.getNumChannels() << (output.getNumChannels() == 1 ? " channel" : " channels") << ")" << std::endl;
+              << juce::String (static_cast<double> (totalSamples) / sampleRate, 2) << " s, "
+              << input.getNumChannels() << (input.getNumChannels() == 1 ? " channel" : " channels") << ")" << std::endl;
 
     // The audio is complete by now and stays when the state cannot be saved.
-    if (options.stateOut != juce::File())
-    {
-        juce::MemoryBlock state;
-        processor.getStateInformation (state);
-        if (! writeBytes (options.stateOut, state, error))
-            return fail (error + " (the state was not saved; " + options.output.getFullPathName() + " was written)");
-    }
+    if (options.stateOut != juce::File() && ! nightwell::StateFiles::save (processor, options.stateOut, error))
+        return fail (error + " (the state was not saved; " + options.output.getFullPathName() + " was written)");
 
     return 0;
 }

@@ -32,8 +32,10 @@ const char* RenderOptions::usage()
            "  --save-state FILE   save the host state document after rendering; when it cannot be\n"
            "                      written, the rendered OUTPUT is kept and the exit code is 1\n"
            "  --list-parameters   print the parameters (after --state and --set) and exit\n"
-           "INPUT: WAV, AIFF or FLAC, mono or stereo; its sample rate is the host rate.\n"
-           "OUTPUT: .wav (32-bit float), .aif/.aiff or .flac (24-bit); replaced only when complete.\n"
+           "INPUT: WAV, AIFF or FLAC, mono or stereo, at 8000 to 768000 Hz; its sample rate is the\n"
+           "       host rate. It is read, processed and written in pieces, so any length will do.\n"
+           "OUTPUT: .wav (32-bit float), .aif/.aiff or .flac (24-bit); replaced only when complete\n"
+           "        (an interrupted run removes its temporary file and ends by the signal).\n"
            "Exit codes: 0 done, 1 a file or state problem, 2 a command-line or parameter problem.\n";
 }
 

@@ -66,10 +66,12 @@ fuzz="$root/build-fuzz"
 # build, and findings still point at source lines.
 fuzz_flags="-O1 -gline-tables-only -DNDEBUG"
 
-# Each fuzzer: name, seed corpus and dictionary in the repository.
+# Each fuzzer: name, seed corpus and dictionary in the repository, then its
+# own libFuzzer options.
 fuzzers=(
-    "state_fuzzer tests/fuzz/corpus tests/fuzz/state.dict"
-    "gate_fuzzer tests/fuzz/gate-corpus tests/fuzz/state.dict"
+    "state_fuzzer tests/fuzz/corpus tests/fuzz/state.dict -max_len=8192"
+    "gate_fuzzer tests/fuzz/gate-corpus tests/fuzz/state.dict -max_len=8192"
+    "render_input_fuzzer tests/fuzz/render-corpus tests/fuzz/render.dict -max_len=16384 -malloc_limit_mb=128"
 )
 
 step "configuring $fuzz (clang, libFuzzer)"
@@ -91,10 +93,11 @@ trap '[ "$keep_work" = true ] || rm -rf "$work"' EXIT
 
 fuzz_failed=false
 
-# run_fuzzer NAME CORPUS DICTIONARY: fuzzes a copy of the corpus for
-# $fuzz_seconds; on a finding, shows it and keeps the work folder.
+# run_fuzzer NAME CORPUS DICTIONARY [OPTION...]: fuzzes a copy of the corpus
+# for $fuzz_seconds; on a finding, shows it and keeps the work folder.
 run_fuzzer() {
     local name="$1" corpus="$2" dictionary="$3"
+    shift 3
     local dir="$work/$name"
     mkdir -p "$dir"
     cp -R "$root/$corpus" "$dir/corpus"
@@ -102,7 +105,7 @@ run_fuzzer() {
     step "fuzzing with $name for $fuzz_seconds s"
     local status=0
     (cd "$dir" && "$fuzz/tests/fuzz/$name" \
-        -max_total_time="$fuzz_seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+        -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "$@" \
         -dict="$root/$dictionary" -artifact_prefix="$dir/" -print_final_stats=1 \
         "$dir/corpus") >"$dir/fuzz.log" 2>&1 || status=$?
 
@@ -126,7 +129,7 @@ run_fuzzer() {
 }
 
 for entry in "${fuzzers[@]}"; do
-    # shellcheck disable=SC2086 # the entry is three words
+    # shellcheck disable=SC2086 # the entry is words
     run_fuzzer $entry
 done
 

@@ -29,6 +29,9 @@ public:
         juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("SomeOtherPlugin"), otherState);
         (scratch / "other.state").replaceWithData (otherState.getData(), otherState.getSize());
 
+        // Larger than any state document; a restore must not even read it.
+        (scratch / "huge.state").replaceWithData (juce::MemoryBlock (3 << 20, true).getData(), 3 << 20);
+
         (scratch / "unreadable.wav").replaceWithText ("RIFF");
         (scratch / "unreadable.wav").setReadOnly (true);
         chmod ((scratch / "unreadable.wav").getFullPathName().toRawUTF8(), 0);
@@ -91,6 +94,8 @@ const ErrorCase errorCases[] = {
     { "StateFileMissing", { "--state", "@missing.state", "@input.wav", "@existing.wav" }, 1, "cannot read the state file" },
     { "StateFileIsNotAState", { "--state", "@garbage.wav", "@input.wav", "@new.wav" }, 1, "is not a Nightwell state document" },
     { "StateOfAnotherPlugin", { "--state", "@other.state", "@input.wav", "@existing.wav" }, 1, "is not a Nightwell state document" },
+    { "StateFileIsAFolder", { "--state", "@folder.wav", "@input.wav", "@new.wav" }, 1, "cannot read the state file" },
+    { "StateFileTooLarge", { "--state", "@huge.state", "@input.wav", "@existing.wav" }, 1, "too large to be a Nightwell state document (3145728 bytes)" },
     { "SaveStateFolderMissing", { "--save-state", "@nowhere/s.state", "@input.wav", "@new.wav" }, 1, "--save-state: cannot write" },
 };
 

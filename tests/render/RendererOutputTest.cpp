@@ -55,6 +55,10 @@ const ExactCase exactCases[] = {
         { "Feedback", 40.0f }, { "Threshold", 70.0f }, { "Depth", 20.0f } } },
     { "LargeBlocksDefaultTail", 2, 16000.0, 8000, 4096, std::nullopt, -1, { { "Delay", 30.0f }, { "Feedback", 60.0f } } },
     { "EndlessFeedbackTailCappedAtThirtySeconds", 1, 8000.0, 4000, 512, std::nullopt, 240000, { { "Feedback", 100.0f } } },
+    // Longer than the pieces the renderer reads, processes and writes at a time.
+    { "StereoAcrossSeveralPieces", 2, 48000.0, 200000, 1000, 0.1, 4800, { { "Delay", 3.0f }, { "Feedback", 70.0f } } },
+    { "DefaultBlocksPastOnePiece", 1, 96000.0, 150001, std::nullopt, 0.05, 4800, {} },
+    { "BlockLongerThanAPiece", 2, 44100.0, 250000, 100000, 0.0, 0, { { "Mix", 100.0f } } },
 };
 
 void PrintTo (const ExactCase& testCase, std::ostream* stream) { *stream << testCase.name; }
