@@ -33,3 +33,13 @@ function(nightwell_link_audio_format_libs target)
         target_link_libraries(${target} PUBLIC PkgConfig::NIGHTWELL_CODECS)
     endif()
 endfunction()
+
+# In the sanitizer build, clang links the sanitizer runtime into executables
+# only; a plug-in module finds it in the host that loads it (our test hosts
+# are built the same way). Its symbols are undefined in the module itself, so
+# the framework's and our own --no-undefined must not hold there.
+function(nightwell_module_links_against_host_sanitizer target)
+    if(NIGHTWELL_FUZZ)
+        target_link_options(${target} PRIVATE "LINKER:-z,undefs")
+    endif()
+endfunction()

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Sanitizer checks, in two steps:
-#  1. The test programs built with AddressSanitizer and UndefinedBehaviorSanitizer
-#     (Debug, so the framework's own assertions are live as well) in build-asan/,
-#     run through ctest. Framework assertions print and carry on; any that fired
-#     are listed at the end of the step.
-#  2. The fuzzers built with clang in build-fuzz/, each run for a bounded time
-#     on a copy of its corpus in a temporary folder.
+# Sanitizer checks, in one clang build in build-asan/ with AddressSanitizer and
+# UndefinedBehaviorSanitizer (and libFuzzer's coverage):
+#  1. The test programs, run through ctest. The framework's assertions are
+#     checked in this build too and print when they fire; any that fired are
+#     listed at the end of the step.
+#  2. The fuzzers, each run for a bounded time on a copy of its corpus in a
+#     temporary folder; a framework assertion is a finding there.
 # Exits non-zero on a build or test failure, a sanitizer report or a fuzzer
 # finding (whose input is then kept and shown); neither failing tests nor one
-# fuzzer's finding keep the next fuzzer from running. Both build folders are
+# fuzzer's finding keep the next fuzzer from running. The build folder is
 # reused, so runs after the first only rebuild what changed.
 #
 # Usage: scripts/run-sanitizer-tests.sh
@@ -27,44 +27,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 step() { echo "== $* ($(( $(date +%s) - start )) s)"; }
 
-#------------------------------------------------------------------------------
-asan="$root/build-asan"
-# The vptr check is left out: calls through the VST3 interfaces of a module
-# opened with dlopen fail it, since the module keeps its own (hidden) type
-# information.
-sanitize="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-link_sanitize="-fsanitize=address,undefined"
+build="$root/build-asan"
 programs=(plugin_tests presets_tests dsp_tests module_tests hosted_tests lv2_tests)
-
-step "configuring $asan (AddressSanitizer, UndefinedBehaviorSanitizer, Debug)"
-cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
-    -DCMAKE_EXE_LINKER_FLAGS="$link_sanitize" \
-    -DCMAKE_SHARED_LINKER_FLAGS="$link_sanitize" \
-    -DCMAKE_MODULE_LINKER_FLAGS="$link_sanitize" >/dev/null
-
-step "building ${programs[*]}"
-cmake --build "$asan" -j "$jobs" --target "${programs[@]}"
-
-step "running the tests"
-labels="$(IFS='|'; echo "${programs[*]//_tests/}")"
-tests_passed=true
-ctest --test-dir "$asan" -L "^($labels)\$" --output-on-failure -j "$jobs" || tests_passed=false
-
-log="$asan/Testing/Temporary/LastTest.log"
-if [ -f "$log" ] && grep -q "JUCE Assertion failure" "$log"; then
-    echo "Framework assertions that fired (count, place):"
-    grep -o "JUCE Assertion failure in [^ ]*" "$log" | sort | uniq -c | sort -rn
-else
-    echo "No framework assertion fired."
-fi
-
-#------------------------------------------------------------------------------
-fuzz="$root/build-fuzz"
-
-# Light optimisation and line tables only: fast enough to fuzz, quick to
-# build, and findings still point at source lines.
-fuzz_flags="-O1 -gline-tables-only -DNDEBUG"
 
 # Each fuzzer: name, seed corpus and dictionary in the repository, then its
 # own libFuzzer options.
@@ -74,17 +38,36 @@ fuzzers=(
     "render_input_fuzzer tests/fuzz/render-corpus tests/fuzz/render.dict -max_len=16384 -malloc_limit_mb=128"
 )
 
-step "configuring $fuzz (clang, libFuzzer)"
-cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$fuzz_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$fuzz_flags" \
-    -DNIGHTWELL_FUZZ=ON -DNIGHTWELL_BUILD_TESTS=OFF >/dev/null
+# Light optimisation and line tables only: fast enough to fuzz and to run the
+# tests, quick to build, and reports still point at source lines.
+flags="-O1 -gline-tables-only -DNDEBUG"
 
-targets=()
+step "configuring $build (clang, AddressSanitizer, UndefinedBehaviorSanitizer, libFuzzer)"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
+    -DNIGHTWELL_FUZZ=ON >/dev/null
+
+targets=("${programs[@]}")
 for entry in "${fuzzers[@]}"; do targets+=("${entry%% *}"); done
 step "building ${targets[*]}"
-cmake --build "$fuzz" -j "$jobs" --target "${targets[@]}"
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
+#------------------------------------------------------------------------------
+step "running the tests"
+labels="$(IFS='|'; echo "${programs[*]//_tests/}")"
+tests_passed=true
+ctest --test-dir "$build" -L "^($labels)\$" --output-on-failure -j "$jobs" || tests_passed=false
+
+log="$build/Testing/Temporary/LastTest.log"
+if [ -f "$log" ] && grep -q "JUCE Assertion failure" "$log"; then
+    echo "Framework assertions that fired (count, place):"
+    grep -o "JUCE Assertion failure in [^ ]*" "$log" | sort | uniq -c | sort -rn
+else
+    echo "No framework assertion fired."
+fi
+
+#------------------------------------------------------------------------------
 # libFuzzer writes new inputs into its corpus folder and findings next to it;
 # neither may land in the repository.
 work="$(mktemp -d "${TMPDIR:-/tmp}/nightwell-fuzz.XXXXXX")"
@@ -104,7 +87,7 @@ run_fuzzer() {
 
     step "fuzzing with $name for $fuzz_seconds s"
     local status=0
-    (cd "$dir" && "$fuzz/tests/fuzz/$name" \
+    (cd "$dir" && "$build/tests/fuzz/$name" \
         -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "$@" \
         -dict="$root/$dictionary" -artifact_prefix="$dir/" -print_final_stats=1 \
         "$dir/corpus") >"$dir/fuzz.log" 2>&1 || status=$?

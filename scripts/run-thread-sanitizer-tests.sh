@@ -17,7 +17,7 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 step() { echo "== $* ($(( $(date +%s) - start )) s)"; }
 
-sanitize="-fsanitize=thread -fno-omit-frame-pointer -g"
+sanitize="-fsanitize=thread -fno-omit-frame-pointer -g1"
 programs=(dsp_tests plugin_tests presets_tests hosted_tests lv2_tests)
 
 step "configuring $build (ThreadSanitizer)"

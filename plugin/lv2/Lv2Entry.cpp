@@ -81,7 +81,8 @@ const LV2_Descriptor descriptor { NIGHTWELL_LV2_URI, instantiate, connectPort, a
                                   deactivate, cleanup, extensionData };
 } // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
+// LV2_SYMBOL_EXPORT gives the entry point C linkage and default visibility.
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
 {
     return index == 0 ? &descriptor : nullptr;
 }

@@ -21,10 +21,11 @@ namespace juce::kmor_dsp
     inverted, one sample late.
 
     The owner reaches the engine through the Processor entry points and routes
-    the five controls to the public arguments below.
+    the five controls to the public arguments below. Final: the base has no
+    virtual destructor, so nothing may be deleted through a base pointer.
 */
 template <typename T>
-class Stillpool : public Processor<T>
+class Stillpool final : public Processor<T>
 {
 public:
     /** The engine's "Threshold" argument: a setting of 0 to 100, used as a slope

@@ -9,7 +9,7 @@ namespace juce::kmor_dsp
     No virtual destructor: held by value by its owner.
 */
 template <typename T>
-class Gain : public Processor<T>
+class Gain final : public Processor<T>
 {
 public:
     /** Builds gainArg with the range -24 to +24 dB, default 0 dB, and the given
