@@ -1,5 +1,14 @@
 # Helpers shared by the plug-in, the tests and the tools.
 
+# A framework difference in the build settings (plugin/FrameworkDifferences.h
+# lists them all): JUCE 7 shows its splash screen unless told not to; JUCE 8
+# has none and warns when told. Targets that build the framework's modules add
+# this to their definitions.
+set(NIGHTWELL_NO_SPLASH_SCREEN "")
+if(EXISTS "${JUCE_MODULES_DIR}/juce_gui_basics/misc/juce_JUCESplashScreen.cpp")
+    set(NIGHTWELL_NO_SPLASH_SCREEN JUCE_DISPLAY_SPLASH_SCREEN=0)
+endif()
+
 # Warnings for the project's own sources only. The framework's module sources
 # are compiled inside the same targets and are not ours to keep clean, and its
 # headers are read as system headers from our sources so that only our own

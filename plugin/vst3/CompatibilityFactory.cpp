@@ -1,16 +1,17 @@
 // The module's factory entry point. The framework builds the factory with the
-// component and controller classes; this layer wraps it and appends the
+// component and controller classes; this layer wraps it, appends the
 // compatibility class, which declares that the plug-in replaces no older
-// classes. The framework's own entry point is renamed at compile time in its
-// translation unit (see plugin/CMakeLists.txt), so this one is exported.
+// classes, and has all three classes report the same SDK version. The
+// framework's own entry point is renamed at compile time in its translation
+// unit (see plugin/CMakeLists.txt), so this one is exported.
 
 #undef GetPluginFactory
 
+#include "../FrameworkDifferences.h"
 #include "../PluginIdentity.h"
 #include "IPluginCompatibility.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
-#include <pluginterfaces/vst/vsttypes.h>
 
 #include <atomic>
 #include <cstring>
@@ -20,10 +21,12 @@ using namespace Steinberg;
 
 extern "C" IPluginFactory* PLUGIN_API juceGetPluginFactory();
 
+#if ! NIGHTWELL_SDK_HAS_PLUGIN_COMPATIBILITY
 namespace Steinberg
 {
 DEF_CLASS_IID (IPluginCompatibility)
 }
+#endif
 
 namespace
 {
@@ -62,6 +65,15 @@ void copyString (char16* destination, size_t capacity, const char* source)
     destination[i] = 0;
 }
 
+/** Every class reports the same SDK version, whichever SDK copy the framework
+    built its own classes with (see FrameworkDifferences.h). */
+template <typename Info>
+void stampSdkVersion (Info& info)
+{
+    if constexpr (! std::is_same_v<Info, PClassInfo>)
+        copyString (info.sdkVersion, PClassInfo2::kVersionSize, NIGHTWELL_VST3_SDK_VERSION_STRING);
+}
+
 template <typename Info>
 void fillCompatibilityClassInfo (Info& info)
 {
@@ -77,7 +89,7 @@ void fillCompatibilityClassInfo (Info& info)
         copyString (info.subCategories, PClassInfo2::kSubCategoriesSize, "");
         copyString (info.vendor, PClassInfo2::kVendorSize, nightwell::identity::companyName);
         copyString (info.version, PClassInfo2::kVersionSize, nightwell::identity::versionString);
-        copyString (info.sdkVersion, PClassInfo2::kVersionSize, kVstVersionString);
+        stampSdkVersion (info);
     }
 }
 
@@ -229,7 +241,12 @@ private:
             return kInvalidArgument;
 
         if (index < innerClassCount)
-            return forward (index, info);
+        {
+            const auto result = forward (index, info);
+            if (result == kResultOk)
+                stampSdkVersion (*info);
+            return result;
+        }
 
         fillCompatibilityClassInfo (*info);
         return kResultOk;

@@ -65,9 +65,19 @@ const Bytes componentId = classId (0xABCDEF01, 0x9182FAEB, kmor, nw01);
 const Bytes controllerId = classId (0xABCDEF01, 0x1234ABCD, kmor, nw01);
 const Bytes compatibilityId = classId (0xABCDEF01, 0xC0DEF00D, kmor, nw01);
 const Bytes factory2Iid = classId (0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
+const Bytes factory3Iid = classId (0x4555A2AB, 0xC1234E57, 0x9B122910, 0x36878931);
 const Bytes compatibilityIid = classId (0x4AFD4B6A, 0x35D7C240, 0xA5C31414, 0xFB7D15E6);
 
 Bytes toBytes (const TUID id) { return Bytes (id, id + sizeof (TUID)); }
+
+/** The class information's UTF-16 text, read as ASCII. */
+std::string ascii (const char16* text)
+{
+    std::string result;
+    for (; *text != 0; ++text)
+        result += *text < 128 ? static_cast<char> (*text) : '?';
+    return result;
+}
 
 std::string hex (const Bytes& bytes)
 {
@@ -164,6 +174,8 @@ TEST (ModuleFactory, ReportsIdentityAndThreeClasses)
 
     IPluginFactory2* factory2 = nullptr;
     ASSERT_EQ (factory->queryInterface (reinterpret_cast<const char*> (factory2Iid.data()), reinterpret_cast<void**> (&factory2)), kResultOk);
+    IPluginFactory3* factory3 = nullptr;
+    ASSERT_EQ (factory->queryInterface (reinterpret_cast<const char*> (factory3Iid.data()), reinterpret_cast<void**> (&factory3)), kResultOk);
 
     const ExpectedClass expected[] = {
         { "Audio Module Class", componentId, "Fx" },
@@ -195,12 +207,24 @@ TEST (ModuleFactory, ReportsIdentityAndThreeClasses)
         EXPECT_STREQ (info2.version, "0.1.1");
         EXPECT_STREQ (info2.sdkVersion, "VST 3.7.12");
         EXPECT_EQ (hex (toBytes (info2.cid)), hex (expected[index].id));
+
+        PClassInfoW infoW;
+        ASSERT_EQ (factory3->getClassInfoUnicode (index, &infoW), kResultOk);
+        EXPECT_STREQ (infoW.category, expected[index].category);
+        EXPECT_EQ (ascii (infoW.name), "Nightwell_v0-1-1");
+        EXPECT_EQ (infoW.classFlags, 0u);
+        EXPECT_STREQ (infoW.subCategories, expected[index].subCategories);
+        EXPECT_EQ (ascii (infoW.vendor), "Kestrelmoor");
+        EXPECT_EQ (ascii (infoW.version), "0.1.1");
+        EXPECT_EQ (ascii (infoW.sdkVersion), "VST 3.7.12");
+        EXPECT_EQ (hex (toBytes (infoW.cid)), hex (expected[index].id));
     }
 
     PClassInfo beyond;
     EXPECT_NE (factory->getClassInfo (3, &beyond), kResultOk);
     EXPECT_NE (factory->getClassInfo (-1, &beyond), kResultOk);
 
+    factory3->release();
     factory2->release();
     factory->release();
 }
