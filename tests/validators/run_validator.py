@@ -46,7 +46,9 @@ def main():
     if len(sys.argv) != 4:
         raise SystemExit(__doc__)
     kind, tool, bundle = sys.argv[1:]
-    bundle = os.path.normpath(bundle)  # the SDK names the module after the last part of the path
+    # Absolute, as the tools run in a folder of their own, and without "..":
+    # the SDK names the module after the last part of the path.
+    bundle = os.path.abspath(bundle)
 
     if not (os.path.isfile(tool) and os.access(tool, os.X_OK)):
         print(f"{kind} not found at {tool}: the validators are prebuilt outside the "
