@@ -1,15 +1,31 @@
 # Helpers shared by the plug-in, the tests and the tools.
 
+# A framework difference in the build settings (plugin/FrameworkDifferences.h
+# lists them all): JUCE 7 shows its splash screen unless told not to; JUCE 8
+# has none and warns when told. Targets that build the framework's modules add
+# this to their definitions.
+set(NIGHTWELL_NO_SPLASH_SCREEN "")
+if(EXISTS "${JUCE_MODULES_DIR}/juce_gui_basics/misc/juce_JUCESplashScreen.cpp")
+    set(NIGHTWELL_NO_SPLASH_SCREEN JUCE_DISPLAY_SPLASH_SCREEN=0)
+endif()
+
 # Warnings for the project's own sources only. The framework's module sources
 # are compiled inside the same targets and are not ours to keep clean, and its
 # headers are read as system headers from our sources so that only our own
-# lines are judged.
+# lines are judged (uses of what the framework deprecates included).
 # Extra arguments name further sources that reach the target through modules.
+option(NIGHTWELL_WARNINGS_AS_ERRORS "Fail the build on a warning in the project's own sources" OFF)
+
 function(nightwell_own_warnings target)
     if(MSVC)
         set(flags /W4)
+        set(as_errors /WX)
     else()
         set(flags -Wall -Wextra "-isystem${JUCE_MODULES_DIR}")
+        set(as_errors -Werror)
+    endif()
+    if(NIGHTWELL_WARNINGS_AS_ERRORS)
+        list(APPEND flags ${as_errors})
     endif()
 
     get_target_property(sources ${target} SOURCES)

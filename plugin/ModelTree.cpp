@@ -63,8 +63,23 @@ juce::AudioProcessorValueTreeState::ParameterLayout ModelTree::createParameterLa
 ModelTree::ModelTree (juce::AudioProcessor& processor, Listener* listener)
     : AudioProcessorValueTreeState (processor, &undoManager, stateType, createParameterLayout())
 {
+    startAtDefaults();
+
     for (int index = 0; index < numParameters; ++index)
         addParameterListener (getParameterId (index), listener);
+}
+
+void ModelTree::startAtDefaults()
+{
+    for (int index = 0; index < numParameters; ++index)
+    {
+        const auto id = getParameterId (index);
+        auto& parameter = *getParameter (id);
+
+        // The tree's copy of the value, then the value the tree reads out.
+        state.getChildWithProperty ("id", id).setProperty ("value", definitions[static_cast<size_t> (index)].defaultValue, nullptr);
+        parameter.setValueNotifyingHost (parameter.getDefaultValue());
+    }
 }
 
 ModelTree::~ModelTree() = default;

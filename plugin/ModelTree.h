@@ -43,5 +43,14 @@ public:
     juce::UndoManager undoManager;
 
 private:
+    /** Puts every parameter exactly at its default, in the tree and in the
+        value the tree reads out. The framework starts the read-out value from
+        the normalised default converted back without snapping it to the step
+        (Threshold's 15 becomes 15.000001). JUCE 7 replaces it with the snapped
+        value as it attaches the tree; JUCE 8 ignores a change that small and
+        keeps it, which would move the engine's threshold by a rounding step.
+        On JUCE 7 this changes nothing. */
+    void startAtDefaults();
+
     JUCE_DECLARE_NON_COPYABLE (ModelTree)
 };

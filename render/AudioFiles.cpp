@@ -1,19 +1,9 @@
 #include "AudioFiles.h"
 
+#include "FrameworkDifferences.h"
 #include "OutputAudioFile.h"
 
 #include <limits>
-
-// The framework replaced the writer factory that takes a raw stream with one
-// that takes writer options; the options header tells which one is there.
-#if defined (__has_include)
- #if __has_include (<juce_audio_formats/format/juce_AudioFormatWriterOptions.h>)
-  #define NIGHTWELL_HAS_WRITER_OPTIONS 1
- #endif
-#endif
-#ifndef NIGHTWELL_HAS_WRITER_OPTIONS
- #define NIGHTWELL_HAS_WRITER_OPTIONS 0
-#endif
 
 namespace nightwell
 {

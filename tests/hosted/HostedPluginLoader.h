@@ -10,11 +10,11 @@ inline juce::File builtBundle()
     return juce::File (NIGHTWELL_VST3_BUNDLE);
 }
 
-inline juce::OwnedArray<juce::PluginDescription> describeBundle()
+inline juce::OwnedArray<juce::PluginDescription> describeBundle (const juce::File& bundle = builtBundle())
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, builtBundle().getFullPathName());
+    format.findAllTypesForFile (found, bundle.getFullPathName());
     return found;
 }
 
@@ -27,13 +27,13 @@ struct LoadedPlugin
 
 /** Loads the bundle's one plug-in through the framework's VST3 hosting, on the
     calling (main) thread, as a host does. */
-inline LoadedPlugin loadPlugin (double sampleRate = 48000.0, int blockSize = 512)
+inline LoadedPlugin loadPlugin (double sampleRate = 48000.0, int blockSize = 512, const juce::File& bundle = builtBundle())
 {
     LoadedPlugin loaded;
-    auto found = describeBundle();
+    auto found = describeBundle (bundle);
     if (found.size() != 1)
     {
-        loaded.error = "expected one plug-in in " + builtBundle().getFullPathName() + ", found " + juce::String (found.size());
+        loaded.error = "expected one plug-in in " + bundle.getFullPathName() + ", found " + juce::String (found.size());
         return loaded;
     }
 

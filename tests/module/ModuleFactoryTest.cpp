@@ -3,8 +3,15 @@
 // identifiers are built here from their four words, independently of the
 // plug-in's code.
 
+#include "CompatibilityJson.h"
+
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
+
+#if NIGHTWELL_SDK_MODULEINFO_PARSER
+ #include <public.sdk/source/vst/moduleinfo/moduleinfoparser.h>
+ #include <sstream>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -58,9 +65,19 @@ const Bytes componentId = classId (0xABCDEF01, 0x9182FAEB, kmor, nw01);
 const Bytes controllerId = classId (0xABCDEF01, 0x1234ABCD, kmor, nw01);
 const Bytes compatibilityId = classId (0xABCDEF01, 0xC0DEF00D, kmor, nw01);
 const Bytes factory2Iid = classId (0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
+const Bytes factory3Iid = classId (0x4555A2AB, 0xC1234E57, 0x9B122910, 0x36878931);
 const Bytes compatibilityIid = classId (0x4AFD4B6A, 0x35D7C240, 0xA5C31414, 0xFB7D15E6);
 
 Bytes toBytes (const TUID id) { return Bytes (id, id + sizeof (TUID)); }
+
+/** The class information's UTF-16 text, read as ASCII. */
+std::string ascii (const char16* text)
+{
+    std::string result;
+    for (; *text != 0; ++text)
+        result += *text < 128 ? static_cast<char> (*text) : '?';
+    return result;
+}
 
 std::string hex (const Bytes& bytes)
 {
@@ -157,6 +174,8 @@ TEST (ModuleFactory, ReportsIdentityAndThreeClasses)
 
     IPluginFactory2* factory2 = nullptr;
     ASSERT_EQ (factory->queryInterface (reinterpret_cast<const char*> (factory2Iid.data()), reinterpret_cast<void**> (&factory2)), kResultOk);
+    IPluginFactory3* factory3 = nullptr;
+    ASSERT_EQ (factory->queryInterface (reinterpret_cast<const char*> (factory3Iid.data()), reinterpret_cast<void**> (&factory3)), kResultOk);
 
     const ExpectedClass expected[] = {
         { "Audio Module Class", componentId, "Fx" },
@@ -188,14 +207,81 @@ TEST (ModuleFactory, ReportsIdentityAndThreeClasses)
         EXPECT_STREQ (info2.version, "0.1.1");
         EXPECT_STREQ (info2.sdkVersion, "VST 3.7.12");
         EXPECT_EQ (hex (toBytes (info2.cid)), hex (expected[index].id));
+
+        PClassInfoW infoW;
+        ASSERT_EQ (factory3->getClassInfoUnicode (index, &infoW), kResultOk);
+        EXPECT_STREQ (infoW.category, expected[index].category);
+        EXPECT_EQ (ascii (infoW.name), "Nightwell_v0-1-1");
+        EXPECT_EQ (infoW.classFlags, 0u);
+        EXPECT_STREQ (infoW.subCategories, expected[index].subCategories);
+        EXPECT_EQ (ascii (infoW.vendor), "Kestrelmoor");
+        EXPECT_EQ (ascii (infoW.version), "0.1.1");
+        EXPECT_EQ (ascii (infoW.sdkVersion), "VST 3.7.12");
+        EXPECT_EQ (hex (toBytes (infoW.cid)), hex (expected[index].id));
     }
 
     PClassInfo beyond;
     EXPECT_NE (factory->getClassInfo (3, &beyond), kResultOk);
     EXPECT_NE (factory->getClassInfo (-1, &beyond), kResultOk);
 
+    factory3->release();
     factory2->release();
     factory->release();
+}
+
+namespace
+{
+struct JsonCase
+{
+    const char* what;
+    const char* json;
+    const char* error; // empty when accepted
+    size_t entries;
+};
+
+const JsonCase jsonCases[] = {
+    { "no entries", "[]", "", 0 },
+    { "one older class", R"([{"New": "ABCDEF019182FAEB4B6D6F724E773031", "Old": ["0123456789ABCDEF0123456789ABCDEF"]}])", "", 1 },
+    { "two older classes, JSON5 commas and quotes", "[ {'New': 'A', 'Old': ['B', 'C',], }, ]", "", 1 },
+    { "unknown keys passed over", R"([{"New": "A", "Old": ["B"], "Note": 1}])", "", 1 },
+    { "empty Old list", R"([{"New": "ABCDEF019182FAEB4B6D6F724E773031", "Old": []}])", "Expect Old CID here", 0 },
+    { "no Old list", R"([{"New": "A"}])", "Expect Old CID here", 0 },
+    { "no New class", R"([{"Old": ["B"]}])", "Expect New CID here", 0 },
+    { "empty New class", R"([{"New": "", "Old": ["B"]}])", "Expect New CID here", 0 },
+    { "New not a string", R"([{"New": 1, "Old": ["B"]}])", "Expect a String here", 0 },
+    { "Old not an array", R"([{"New": "A", "Old": "B"}])", "Expect Array here", 0 },
+    { "Old entry not a string", R"([{"New": "A", "Old": [null]}])", "Expect a String here", 0 },
+    { "an object, not an array", R"({"New": "A", "Old": ["B"]})", "Expect Array here", 0 },
+    { "an entry that is not an object", R"(["A"])", "Expect Object here", 0 },
+    { "unterminated", R"([{"New": "A")", "JSON parse error", 0 },
+    { "nothing", "", "JSON parse error", 0 },
+};
+} // namespace
+
+TEST (CompatibilityJson, AcceptsAndRefusesWhatTheSdkParserDoes)
+{
+    for (const auto& c : jsonCases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto parsed = nightwell::test::parseCompatibilityJson (c.json);
+        EXPECT_EQ (parsed.error, c.error);
+        EXPECT_EQ (parsed.entries.size(), c.entries);
+
+       #if NIGHTWELL_SDK_MODULEINFO_PARSER
+        // The SDK's own parser, where the framework's SDK copy carries it.
+        std::ostringstream errors;
+        const auto sdk = Steinberg::ModuleInfoLib::parseCompatibilityJson (c.json, &errors);
+        EXPECT_EQ (sdk.has_value(), parsed.error.empty()) << errors.str();
+        if (sdk.has_value())
+        {
+            EXPECT_EQ (sdk->size(), c.entries);
+        }
+        else if (parsed.error != "JSON parse error")
+        {
+            EXPECT_EQ (errors.str().rfind (parsed.error, 0), 0u) << errors.str();
+        }
+       #endif
+    }
 }
 
 TEST (ModuleFactory, CompatibilityClassDeclaresNoOlderClasses)
@@ -214,7 +300,20 @@ TEST (ModuleFactory, CompatibilityClassDeclaresNoOlderClasses)
     auto* compatibility = static_cast<IPluginCompatibility*> (object);
     MemoryStream stream;
     EXPECT_EQ (compatibility->getCompatibilityJSON (&stream), kResultTrue);
-    EXPECT_EQ (stream.data, "[{\"New\": \"" + hex (componentId) + "\", \"Old\": []}]");
+
+    // Hosts read the answer with the SDK's parser: it must be accepted, and it
+    // names no class that this plug-in would replace.
+    const auto parsed = nightwell::test::parseCompatibilityJson (stream.data);
+    EXPECT_EQ (parsed.error, "") << stream.data;
+    EXPECT_TRUE (parsed.entries.empty()) << stream.data;
+
+   #if NIGHTWELL_SDK_MODULEINFO_PARSER
+    std::ostringstream errors;
+    const auto sdk = Steinberg::ModuleInfoLib::parseCompatibilityJson (stream.data, &errors);
+    ASSERT_TRUE (sdk.has_value()) << stream.data << ": " << errors.str();
+    EXPECT_TRUE (sdk->empty());
+   #endif
+
     EXPECT_EQ (compatibility->getCompatibilityJSON (nullptr), kInvalidArgument);
 
     // Asking the class for an interface it does not have fails cleanly.

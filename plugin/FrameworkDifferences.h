@@ -1,0 +1,47 @@
+#pragma once
+
+// What differs between the framework versions the code is built and tested
+// with, decided here and nowhere else: JUCE 7.0.5 (Debian's package and the
+// Windows build), whose VST3 SDK copy is 3.7.2, and JUCE 8.0.10, which carries
+// VST3 SDK 3.7.12. Each difference is read off the framework's own headers
+// rather than off a release number, so a release in between gets what it has.
+// Code elsewhere tests the names defined here.
+//
+// Differences that need no name here:
+// - the splash screen setting, passed only to a framework that has one
+//   (cmake/NightwellTargets.cmake);
+// - JUCE 8's moduleinfo.json step, switched off (plugin/CMakeLists.txt);
+// - the parameters' start values, set by code that works the same on both
+//   (ModelTree::startAtDefaults).
+
+// Audio file writers. JUCE 8 creates them from writer options and deprecates
+// the factory that takes a raw stream and loose arguments.
+#if __has_include (<juce_audio_formats/format/juce_AudioFormatWriterOptions.h>)
+ #define NIGHTWELL_HAS_WRITER_OPTIONS 1
+#else
+ #define NIGHTWELL_HAS_WRITER_OPTIONS 0
+#endif
+
+// The VST3 SDK, where the code sees it.
+#if __has_include (<pluginterfaces/vst/vsttypes.h>)
+ #include <pluginterfaces/vst/vsttypes.h>
+
+ // The compatibility interface (and the class category it goes with). SDKs
+ // from 3.7.5 declare it and define its identifier among their own; for older
+ // ones the plug-in's factory layer declares and defines it itself.
+ #if __has_include (<pluginterfaces/base/iplugincompatibility.h>)
+  #define NIGHTWELL_SDK_HAS_PLUGIN_COMPATIBILITY 1
+ #else
+  #define NIGHTWELL_SDK_HAS_PLUGIN_COMPATIBILITY 0
+ #endif
+
+ // The SDK version the factory's classes report. The plug-in is written
+ // against SDK 3.7.12 and reports that SDK's own version string; an older SDK
+ // copy names its own version, so with one of those the factory still reports
+ // the version the plug-in conforms to.
+ #if VST_VERSION >= 0x03070C
+  #define NIGHTWELL_VST3_SDK_VERSION_STRING kVstVersionString
+ #else
+  #define NIGHTWELL_VST3_SDK_VERSION_STRING "VST 3.7.12"
+ #endif
+#endif
