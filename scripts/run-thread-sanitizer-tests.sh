@@ -17,12 +17,16 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 step() { echo "== $* ($(( $(date +%s) - start )) s)"; }
 
-sanitize="-fsanitize=thread -fno-omit-frame-pointer -g1"
+sanitize="-fsanitize=thread -fno-omit-frame-pointer"
+# Light optimisation and line tables only: quick to build, and reports still
+# point at source lines.
+flags="-O1 -g1 -DNDEBUG"
 programs=(dsp_tests plugin_tests presets_tests hosted_tests lv2_tests)
 
 step "configuring $build (ThreadSanitizer)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
     -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
