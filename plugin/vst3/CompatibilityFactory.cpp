@@ -1,7 +1,7 @@
 // The module's factory entry point. The framework builds the factory with the
 // component and controller classes; this layer wraps it and appends the
-// compatibility class, which declares that the component replaces no older
-// class. The framework's own entry point is renamed at compile time in its
+// compatibility class, which declares that the plug-in replaces no older
+// classes. The framework's own entry point is renamed at compile time in its
 // translation unit (see plugin/CMakeLists.txt), so this one is exported.
 
 #undef GetPluginFactory
@@ -10,13 +10,10 @@
 #include "IPluginCompatibility.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/vsttypes.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
-#include <string>
 #include <type_traits>
 
 using namespace Steinberg;
@@ -49,17 +46,6 @@ const TUID compatibilityClassId = INLINE_UID (0xABCDEF01, 0xC0DEF00D, manufactur
 bool sameId (const TUID a, const TUID b)
 {
     return std::memcmp (a, b, sizeof (TUID)) == 0;
-}
-
-/** The class identifier as the 32 upper-case hex digits of its four words. */
-std::string classIdHex (const TUID id)
-{
-    uint32 l1 = 0, l2 = 0, l3 = 0, l4 = 0;
-    FUID::fromTUID (id).to4Int (l1, l2, l3, l4);
-
-    char text[33] {};
-    std::snprintf (text, sizeof (text), "%08X%08X%08X%08X", l1, l2, l3, l4);
-    return text;
 }
 
 void copyString (char8* destination, size_t capacity, const char* source)
@@ -114,21 +100,23 @@ private:
     std::atomic<uint32> refCount { 1 };
 };
 
-/** The object behind the compatibility class. */
+/** The object behind the compatibility class. The JSON lists, for each class,
+    the older classes it replaces; an entry must name at least one (hosts and
+    the SDK's own parser refuse an entry with an empty "Old" list), so a plug-in
+    that replaces nothing answers an empty list. */
 class PluginCompatibility final : public IPluginCompatibility, private RefCounted
 {
 public:
-    explicit PluginCompatibility (std::string componentIdHex) : json ("[{\"New\": \"" + componentIdHex + "\", \"Old\": []}]") {}
-
     tresult PLUGIN_API getCompatibilityJSON (IBStream* stream) override
     {
         if (stream == nullptr)
             return kInvalidArgument;
 
+        static constexpr char json[] = "[]";
+        constexpr auto size = static_cast<int32> (sizeof (json) - 1);
         int32 written = 0;
-        const auto size = static_cast<int32> (json.size());
 
-        if (stream->write (const_cast<char*> (json.data()), size, &written) != kResultOk || written != size)
+        if (stream->write (const_cast<char*> (json), size, &written) != kResultOk || written != size)
             return kResultFalse;
 
         return kResultTrue;
@@ -150,8 +138,6 @@ public:
     uint32 PLUGIN_API addRef() override { return addReference(); }
     uint32 PLUGIN_API release() override { return releaseReference (this); }
 
-private:
-    const std::string json;
 };
 
 /** Forwards everything to the framework's factory and adds one class after its own. */
@@ -200,7 +186,7 @@ public:
         if (cid == nullptr || iid == nullptr || ! sameId (reinterpret_cast<const char*> (cid), compatibilityClassId))
             return inner->createInstance (cid, iid, obj);
 
-        auto* compatibility = new PluginCompatibility (componentIdHex());
+        auto* compatibility = new PluginCompatibility();
         const auto result = compatibility->queryInterface (reinterpret_cast<const char*> (iid), obj);
         compatibility->release();
         return result;
@@ -247,17 +233,6 @@ private:
 
         fillCompatibilityClassInfo (*info);
         return kResultOk;
-    }
-
-    std::string componentIdHex()
-    {
-        PClassInfo info {};
-
-        for (int32 i = 0; i < innerClassCount; ++i)
-            if (inner->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
-                return classIdHex (info.cid);
-
-        return {};
     }
 
     IPluginFactory* inner = nullptr;

@@ -3,8 +3,15 @@
 // identifiers are built here from their four words, independently of the
 // plug-in's code.
 
+#include "CompatibilityJson.h"
+
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
+
+#if NIGHTWELL_SDK_MODULEINFO_PARSER
+ #include <public.sdk/source/vst/moduleinfo/moduleinfoparser.h>
+ #include <sstream>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -198,6 +205,61 @@ TEST (ModuleFactory, ReportsIdentityAndThreeClasses)
     factory->release();
 }
 
+namespace
+{
+struct JsonCase
+{
+    const char* what;
+    const char* json;
+    const char* error; // empty when accepted
+    size_t entries;
+};
+
+const JsonCase jsonCases[] = {
+    { "no entries", "[]", "", 0 },
+    { "one older class", R"([{"New": "ABCDEF019182FAEB4B6D6F724E773031", "Old": ["0123456789ABCDEF0123456789ABCDEF"]}])", "", 1 },
+    { "two older classes, JSON5 commas and quotes", "[ {'New': 'A', 'Old': ['B', 'C',], }, ]", "", 1 },
+    { "unknown keys passed over", R"([{"New": "A", "Old": ["B"], "Note": 1}])", "", 1 },
+    { "empty Old list", R"([{"New": "ABCDEF019182FAEB4B6D6F724E773031", "Old": []}])", "Expect Old CID here", 0 },
+    { "no Old list", R"([{"New": "A"}])", "Expect Old CID here", 0 },
+    { "no New class", R"([{"Old": ["B"]}])", "Expect New CID here", 0 },
+    { "empty New class", R"([{"New": "", "Old": ["B"]}])", "Expect New CID here", 0 },
+    { "New not a string", R"([{"New": 1, "Old": ["B"]}])", "Expect a String here", 0 },
+    { "Old not an array", R"([{"New": "A", "Old": "B"}])", "Expect Array here", 0 },
+    { "Old entry not a string", R"([{"New": "A", "Old": [null]}])", "Expect a String here", 0 },
+    { "an object, not an array", R"({"New": "A", "Old": ["B"]})", "Expect Array here", 0 },
+    { "an entry that is not an object", R"(["A"])", "Expect Object here", 0 },
+    { "unterminated", R"([{"New": "A")", "JSON parse error", 0 },
+    { "nothing", "", "JSON parse error", 0 },
+};
+} // namespace
+
+TEST (CompatibilityJson, AcceptsAndRefusesWhatTheSdkParserDoes)
+{
+    for (const auto& c : jsonCases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto parsed = nightwell::test::parseCompatibilityJson (c.json);
+        EXPECT_EQ (parsed.error, c.error);
+        EXPECT_EQ (parsed.entries.size(), c.entries);
+
+       #if NIGHTWELL_SDK_MODULEINFO_PARSER
+        // The SDK's own parser, where the framework's SDK copy carries it.
+        std::ostringstream errors;
+        const auto sdk = Steinberg::ModuleInfoLib::parseCompatibilityJson (c.json, &errors);
+        EXPECT_EQ (sdk.has_value(), parsed.error.empty()) << errors.str();
+        if (sdk.has_value())
+        {
+            EXPECT_EQ (sdk->size(), c.entries);
+        }
+        else if (parsed.error != "JSON parse error")
+        {
+            EXPECT_EQ (errors.str().rfind (parsed.error, 0), 0u) << errors.str();
+        }
+       #endif
+    }
+}
+
 TEST (ModuleFactory, CompatibilityClassDeclaresNoOlderClasses)
 {
     LoadedModule module;
@@ -214,7 +276,20 @@ TEST (ModuleFactory, CompatibilityClassDeclaresNoOlderClasses)
     auto* compatibility = static_cast<IPluginCompatibility*> (object);
     MemoryStream stream;
     EXPECT_EQ (compatibility->getCompatibilityJSON (&stream), kResultTrue);
-    EXPECT_EQ (stream.data, "[{\"New\": \"" + hex (componentId) + "\", \"Old\": []}]");
+
+    // Hosts read the answer with the SDK's parser: it must be accepted, and it
+    // names no class that this plug-in would replace.
+    const auto parsed = nightwell::test::parseCompatibilityJson (stream.data);
+    EXPECT_EQ (parsed.error, "") << stream.data;
+    EXPECT_TRUE (parsed.entries.empty()) << stream.data;
+
+   #if NIGHTWELL_SDK_MODULEINFO_PARSER
+    std::ostringstream errors;
+    const auto sdk = Steinberg::ModuleInfoLib::parseCompatibilityJson (stream.data, &errors);
+    ASSERT_TRUE (sdk.has_value()) << stream.data << ": " << errors.str();
+    EXPECT_TRUE (sdk->empty());
+   #endif
+
     EXPECT_EQ (compatibility->getCompatibilityJSON (nullptr), kInvalidArgument);
 
     // Asking the class for an interface it does not have fails cleanly.
