@@ -10,6 +10,7 @@ packages=(
     clang libclang-rt-14-dev
     fonts-dejavu-core
     ardour python3
+    g++-mingw-w64-x86-64-posix wine64 googletest
 )
 
 missing=()
