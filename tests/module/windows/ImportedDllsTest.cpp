@@ -88,23 +88,26 @@ private:
 
         const auto& directories = nt->OptionalHeader.DataDirectory;
 
-        if (const auto rva = directories[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress)
-            for (auto offset = offsetOf (rva);; offset += sizeof (IMAGE_IMPORT_DESCRIPTOR))
-            {
-                const auto* descriptor = at<IMAGE_IMPORT_DESCRIPTOR> (offset);
-                if (descriptor == nullptr || descriptor->Name == 0)
-                    break;
-                dlls.insert (nameAt (descriptor->Name));
-            }
+        readNames<IMAGE_IMPORT_DESCRIPTOR> (directories[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress,
+                                            [] (const auto& d) { return d.Name; });
+        readNames<IMAGE_DELAYLOAD_DESCRIPTOR> (directories[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT].VirtualAddress,
+                                               [] (const auto& d) { return d.DllNameRVA; });
+    }
 
-        if (const auto rva = directories[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT].VirtualAddress)
-            for (auto offset = offsetOf (rva);; offset += sizeof (IMAGE_DELAYLOAD_DESCRIPTOR))
-            {
-                const auto* descriptor = at<IMAGE_DELAYLOAD_DESCRIPTOR> (offset);
-                if (descriptor == nullptr || descriptor->DllNameRVA == 0)
-                    break;
-                dlls.insert (nameAt (descriptor->DllNameRVA));
-            }
+    /** The DLL names of a table of descriptors that ends with one naming none. */
+    template <typename Descriptor, typename NameOf>
+    void readNames (DWORD tableRva, NameOf nameOf)
+    {
+        if (tableRva == 0)
+            return;
+
+        for (auto offset = offsetOf (tableRva);; offset += sizeof (Descriptor))
+        {
+            const auto* descriptor = at<Descriptor> (offset);
+            if (descriptor == nullptr || nameOf (*descriptor) == 0)
+                break;
+            dlls.insert (nameAt (nameOf (*descriptor)));
+        }
     }
 
     std::vector<unsigned char> image;
