@@ -48,16 +48,12 @@ linux_hosted="$(find "$root/build/tests" -path '*hosted_tests_artefacts*' -name 
 work="$(mktemp -d "${TMPDIR:-/tmp}/nightwell-windows.XXXXXX")"
 cleanup() {
     WINEPREFIX="$work/prefix" "$wineserver" --kill 2>/dev/null || true
-    WINEPREFIX="$work/pristine" "$wineserver" --kill 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 step "making a Wine prefix"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
-WINEPREFIX="$work/pristine" "$wine" wineboot --init >/dev/null 2>&1
-WINEPREFIX="$work/pristine" "$wineserver" --wait
+"$root/scripts/run-under-wine.sh" --make-prefix "$work/pristine"
 # Tests that need a prefix nothing has run in get a copy of this one.
 cp -a "$work/pristine" "$work/prefix"
 export NIGHTWELL_WINE_PRISTINE="$work/pristine" WINEPREFIX="$work/prefix"

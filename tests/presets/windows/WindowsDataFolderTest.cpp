@@ -60,14 +60,34 @@ std::vector<Location> windowsLocations()
 
 File dataFolderIn (const File& location) { return location.getChildFile (company).getChildFile (pluginName); }
 
+/** Where a folder really lies, links followed, as "C:\..." (or empty). */
+juce::String finalPathOf (const File& folder)
+{
+    const auto handle = CreateFileW (folder.getFullPathName().toWideCharPointer(), 0,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return {};
+
+    wchar_t path[MAX_PATH * 2] {};
+    const auto length = GetFinalPathNameByHandleW (handle, path, MAX_PATH * 2, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle (handle);
+    if (length == 0 || length >= MAX_PATH * 2)
+        return {};
+
+    const juce::String text (path);
+    return text.startsWith ("\\\\?\\") ? text.substring (4) : text;
+}
+
 /** A drive letter, a colon, a backslash, and no forward slash anywhere. */
 bool spelledTheWindowsWay (const juce::String& path)
 {
     return juce::CharacterFunctions::isLetter (path[0]) && path.substring (1, 3) == ":\\" && ! path.containsChar ('/');
 }
 
-/** Requires a prefix in which no data folder exists yet, and removes every
-    company folder the test made, so that each test starts from nothing. */
+/** Requires a prefix in which no data folder exists yet and whose folders all
+    lie inside it, and removes the company folders the test made, so that each
+    test starts from nothing. */
 class FreshWinePrefix : public ::testing::Test
 {
 protected:
@@ -76,18 +96,25 @@ protected:
         if (! runningUnderWine())
             GTEST_SKIP() << "changes the machine's Program Files and ProgramData: runs only in a throwaway Wine prefix";
 
+        const auto systemDrive = locations[0].folder.getFullPathName().substring (0, 3);
         for (const auto& location : locations)
         {
             ASSERT_TRUE (location.folder.isDirectory()) << location.name;
+            // Wine links a prefix's Documents and the like to the Unix home
+            // folder unless the prefix was made otherwise.
+            ASSERT_TRUE (finalPathOf (location.folder).startsWith (systemDrive))
+                << location.name << " leads out of the prefix, to " << finalPathOf (location.folder)
+                << " (make prefixes with scripts/run-under-wine.sh)";
             ASSERT_FALSE (location.folder.getChildFile (company).exists())
                 << "the prefix is not fresh: " << location.name
                 << " holds a company folder (run with scripts/run-under-wine.sh --fresh-prefix)";
         }
+        madeHere = true;
     }
 
     void TearDown() override
     {
-        if (runningUnderWine())
+        if (madeHere)
             for (const auto& location : locations)
                 location.folder.getChildFile (company).deleteRecursively();
     }
@@ -109,6 +136,11 @@ protected:
     }
 
     const std::vector<Location> locations = windowsLocations();
+
+private:
+    // Set once SetUp has seen no company folder anywhere: only then is every
+    // company folder found afterwards one that the test made.
+    bool madeHere = false;
 };
 } // namespace
 
