@@ -68,17 +68,23 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 [ "$archives" = true ] || exit 0
 
 # The bundle archive unpacks into C:\Program Files\Common Files\VST3 as the
-# bundle folder itself; the renderer travels in an archive of its own.
+# bundle folder itself; the renderer travels in an archive of its own. Both
+# ship without the symbols and debug information the static runtimes bring.
 bundle="$(find "$build/plugin/Nightwell_artefacts/Release/VST3" -maxdepth 1 -name '*.vst3' -type d | head -n 1)"
 [ -n "$bundle" ] || { echo "build-windows: the build produced no VST3 bundle" >&2; exit 1; }
 name="$(basename "$bundle" .vst3)"
 version="$(sed -n 's/^project(Nightwell VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 
 release="$build/release"
+stage="$release/stage"
 rm -rf "$release"
-mkdir -p "$release"
-(cd "$(dirname "$bundle")" && cmake -E tar cf "$release/$name-windows-x64.zip" --format=zip "$name.vst3")
-(cd "$build/render" && cmake -E tar cf "$release/nightwell-render-$version-windows-x64.zip" --format=zip nightwell-render.exe)
+mkdir -p "$stage/bundle" "$stage/render"
+cp -R "$bundle" "$stage/bundle/"
+cp "$build/render/nightwell-render.exe" "$stage/render/"
+x86_64-w64-mingw32-strip --strip-unneeded "$stage/bundle/$name.vst3/Contents/x86_64-win/$name.vst3" "$stage/render/nightwell-render.exe"
+(cd "$stage/bundle" && cmake -E tar cf "$release/$name-windows-x64.zip" --format=zip "$name.vst3")
+(cd "$stage/render" && cmake -E tar cf "$release/nightwell-render-$version-windows-x64.zip" --format=zip nightwell-render.exe)
+rm -rf "$stage"
 
 echo "Windows bundle:   $bundle"
 echo "Release archives: $release/$name-windows-x64.zip (unzip into C:\\Program Files\\Common Files\\VST3)"
