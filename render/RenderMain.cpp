@@ -73,6 +73,9 @@ bool applySettings (PluginProcessor& processor, const nightwell::RenderOptions& 
     return true;
 }
 
+[[maybe_unused]] juce::String argumentText (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+[[maybe_unused]] juce::String argumentText (const wchar_t* utf16) { return juce::String (utf16); }
+
 int run (const juce::StringArray& arguments)
 {
     nightwell::RenderOptions options;
@@ -151,13 +154,20 @@ int run (const juce::StringArray& arguments)
 }
 } // namespace
 
+// On Windows the entry point is wmain: Windows hands a program its command line
+// in UTF-16, and the narrow argv of main holds it in the ANSI code page, which
+// loses every character outside that page.
+#if JUCE_WINDOWS
+int wmain (int argc, wchar_t** argv)
+#else
 int main (int argc, char** argv)
+#endif
 {
     const juce::ScopedJuceInitialiser_GUI juceLibrary;
 
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
+        arguments.add (argumentText (argv[i]));
 
     return run (arguments);
 }

@@ -12,6 +12,7 @@ packages=(
     ardour python3
     lv2-dev liblilv-dev lilv-utils
     dpkg-dev lintian
+    g++-mingw-w64-x86-64-posix wine64 googletest
 )
 
 missing=()

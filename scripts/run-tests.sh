@@ -1,20 +1,53 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the whole test suite:
-# the CTest suite of the Release build (unit, hosted, module, renderer and
-# Ardour acceptance tests, validators), then the JUCE 8 build compared with it,
-# then the AddressSanitizer/UndefinedBehaviorSanitizer build with the state
-# fuzzer, then the ThreadSanitizer build.
+# Installs what is missing, builds everything and runs the whole test suite,
+# leg by leg:
+#  1. the Release build and its CTest suite (unit, module, hosted, LV2 and
+#     renderer tests, the reference validators, the Ardour acceptance tests);
+#  2. the Windows build's tests under Wine, compared with the Release build;
+#  3. the JUCE 8 build's tests, compared with the Release build;
+#  4. the AddressSanitizer/UndefinedBehaviorSanitizer build's tests and the
+#     fuzzers;
+#  5. the ThreadSanitizer build's tests.
+# A failing leg does not keep the later ones from running; the run fails when
+# any leg failed, and ends with each leg's result and duration.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export CCACHE_BASEDIR="$root"
 
 "$root/scripts/install-deps.sh"
-"$root/scripts/configure.sh" "$root/build"
 
-export CCACHE_BASEDIR="$root"
-cmake --build "$root/build"
-ctest --test-dir "$root/build" --output-on-failure -j2
-"$root/scripts/run-juce8-tests.sh"
+results=()
+failed=false
 
-"$root/scripts/run-sanitizer-tests.sh"
-"$root/scripts/run-thread-sanitizer-tests.sh"
+# leg NAME COMMAND...: runs one leg and records how it ended.
+leg() {
+    local name="$1" start status=0
+    shift
+    start=$(date +%s)
+    echo "==== $name"
+    "$@" || status=$?
+    local seconds=$(( $(date +%s) - start ))
+    if [ "$status" -eq 0 ]; then
+        results+=("passed  $(printf '%5d' "$seconds") s  $name")
+    else
+        results+=("FAILED  $(printf '%5d' "$seconds") s  $name (exit $status)")
+        failed=true
+    fi
+}
+
+release() {
+    "$root/scripts/configure.sh" "$root/build"
+    cmake --build "$root/build"
+    ctest --test-dir "$root/build" --output-on-failure -j2
+}
+
+leg "Release build and tests" release
+leg "Windows build, tests under Wine" "$root/scripts/run-windows-tests.sh"
+leg "JUCE 8 build and tests" "$root/scripts/run-juce8-tests.sh"
+leg "AddressSanitizer/UndefinedBehaviorSanitizer tests and fuzzers" "$root/scripts/run-sanitizer-tests.sh"
+leg "ThreadSanitizer tests" "$root/scripts/run-thread-sanitizer-tests.sh"
+
+echo "==== Summary"
+printf '%s\n' "${results[@]}"
+[ "$failed" = false ]

@@ -3,6 +3,7 @@
 // display text and the construction-time conversion.
 
 #include "FirstFamilyTestSupport.h"
+#include "PowerOfTen.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ namespace
 using juce::kmor_dsp::Arg;
 using juce::kmor_dsp::GainArg_dB;
 using juce::kmor_dsp::PercentArg;
+using nightwell::test::powerOfTen;
 using nightwell::test::referenceRamp;
 
 constexpr float sentinel = -777.0f;
@@ -411,7 +413,7 @@ TEST (ArgConstruction, DefaultIsUnclampedAndConvertedByTheIdentity)
     GainArg_dB<float> gain (-24.0f, 24.0f, 6.0f, "Gain", "dB");
     EXPECT_EQ (gain.convertedValue.load(), 6.0f);
     gain.setValue (6.0f, true);
-    EXPECT_EQ (gain.convertedValue.load(), std::pow (10.0f, 6.0f * 0.05f));
+    EXPECT_EQ (gain.convertedValue.load(), powerOfTen (6.0f * 0.05f));
 }
 
 TEST (ArgConstruction, RampLengthIsSetForTheDefaultRate)
@@ -431,7 +433,7 @@ TEST (ArgReset, EndsARunningRampAtItsTarget)
 
     gain.reset (48000.0);
     EXPECT_EQ (gain.value.load(), -24.0f);
-    EXPECT_EQ (gain.convertedValue.load(), std::pow (10.0f, -24.0f * 0.05f));
+    EXPECT_EQ (gain.convertedValue.load(), powerOfTen (-24.0f * 0.05f));
 
     bool constant = false;
     drawBlock (gain, 32, &constant);

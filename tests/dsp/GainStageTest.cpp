@@ -3,6 +3,7 @@
 // prepared buffer.
 
 #include "FirstFamilyTestSupport.h"
+#include "PowerOfTen.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,14 @@ namespace
 {
 using juce::kmor_dsp::Gain;
 using nightwell::test::makeNoise;
+using nightwell::test::powerOfTen;
 using nightwell::test::referenceRamp;
 
-/** Decibels to gain as the gain stage defines it: 10^(dB * 0.05) in float above
-    -100 dB, otherwise 0. */
+/** Decibels to gain as the gain stage defines it: 10^(dB * 0.05f), the nearest
+    float, above -100 dB, otherwise 0. */
 float referenceGain (float decibels)
 {
-    return decibels > -100.0f ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
+    return decibels > -100.0f ? powerOfTen (decibels * 0.05f) : 0.0f;
 }
 
 ::testing::AssertionResult samplesMatch (const juce::AudioBuffer<float>& actual,
@@ -120,6 +122,19 @@ TEST (GainArgDecibels, FloorAtMinusHundredDecibels)
     EXPECT_GT (arg.convert (-99.0f), 0.0f);
 }
 
+// The output must be the same bit for bit on every platform, so the gain is
+// the float nearest to the power, whatever the C library's single-precision
+// pow makes of it. These decibel values are among those where glibc's powf
+// misses the nearest float by one step (MinGW's does not).
+TEST (GainArgDecibels, GainIsTheFloatNearestToThePower)
+{
+    juce::kmor_dsp::GainArg_dB<float> arg (-24.0f, 24.0f, 0.0f, "Gain", "dB");
+
+    for (const auto decibels : { -0.680389404f, 15.3915939f, 11.2213287f, 23.1957054f, -20.0764771f, -0.849508286f,
+                                 -6.81270027f, 1.23829269f, -6.0f, 6.0f, 24.0f, -24.0f })
+        EXPECT_EQ (arg.convert (decibels), powerOfTen (decibels * 0.05f)) << decibels << " dB";
+}
+
 TEST_F (GainStage, UnityGainStillMultipliesEverySample)
 {
    #if JUCE_INTEL
@@ -148,14 +163,14 @@ TEST_F (GainStage, RampFromZeroToMinus24DecibelsFollowsTheDecibelLine)
     gain.gainArg.setValue (-24.0f, false);
     const auto gains = gainsOf (referenceRamp (0.0f, -24.0f, 4410, 5120));
 
-    EXPECT_EQ (gains[4409], std::pow (10.0f, -1.2f));
+    EXPECT_EQ (gains[4409], powerOfTen (-1.2f));
     EXPECT_NEAR (gains[4409], 0.0630957f, 1.0e-7f);
     EXPECT_NE (gains[4408], gains[4409]);
 
     for (int start = 0; start < 5120; start += 512)
         ASSERT_TRUE (samplesMatch (processInPlace (start, 512), input, start, gains, start)) << "block at " << start;
 
-    EXPECT_EQ (gain.gainArg.convertedValue.load(), std::pow (10.0f, -1.2f));
+    EXPECT_EQ (gain.gainArg.convertedValue.load(), powerOfTen (-1.2f));
 }
 
 TEST_F (GainStage, PrepareResizesTheBufferAndSetsTheRampLength)

@@ -1,13 +1,13 @@
 #pragma once
 
-// Audio helpers shared by the hosted tests: the test signal, WAV files, runs
-// of nightwell-render, hosted rendering block by block, and a bit-exact
-// comparison.
+// Audio through the roads the hosted tests compare: the hosted bundle, block
+// by block, and the in-process processor through nightwell-render (this
+// build's or another's).
+
+#include "FrameworkDifferences.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
-
-#include "FrameworkDifferences.h"
 
 #include <cmath>
 #include <cstring>
@@ -26,9 +26,9 @@ struct ScratchFolder
 };
 
 /** Noise bursts, a tone and a step: echoes, slewed segments and flat stretches. */
-inline juce::AudioBuffer<float> makeInput (int numChannels, double sampleRate)
+inline juce::AudioBuffer<float> makeInput (int numChannels, double sampleRate, double seconds = 0.4)
 {
-    const auto length = static_cast<int> (sampleRate * 0.4);
+    const auto length = static_cast<int> (sampleRate * seconds);
     juce::AudioBuffer<float> input (numChannels, length);
     juce::Random random (static_cast<juce::int64> (sampleRate) + numChannels);
 
@@ -48,7 +48,7 @@ inline juce::AudioBuffer<float> makeInput (int numChannels, double sampleRate)
     return input;
 }
 
-/** Writes 32-bit float samples, so the audio reaches a renderer unchanged. */
+/** Writes 32-bit float WAV, so that every sample travels unchanged. */
 inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
 {
     file.deleteFile();
@@ -65,27 +65,30 @@ inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& au
                                                          .withBitsPerSample (32)
                                                          .withSampleFormat (juce::AudioFormatWriterOptions::SampleFormat::floatingPoint));
    #else
+    // 32 bits are always floating point in this writer.
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate,
                                                                           static_cast<unsigned int> (audio.getNumChannels()),
                                                                           32, {}, 0));
     if (writer != nullptr)
-        stream.release();
+        stream.release(); // the writer owns the stream now
    #endif
     return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
-inline bool readWav (const juce::File& file, juce::AudioBuffer<float>& audio)
+inline bool readWav (const juce::File& file, juce::AudioBuffer<float>& audio, double* sampleRate = nullptr)
 {
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
     if (reader == nullptr)
         return false;
+    if (sampleRate != nullptr)
+        *sampleRate = reader->sampleRate;
     audio.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
     return reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
 }
 
-/** Runs a nightwell-render executable with the given arguments; on failure
-    returns false and says why. */
+/** Runs a nightwell-render executable with the given arguments; false with
+    its messages in error when it cannot start or fails. */
 inline bool runRenderer (const juce::String& executable, const juce::StringArray& arguments, juce::String& error)
 {
     juce::StringArray command { executable };
@@ -101,7 +104,38 @@ inline bool runRenderer (const juce::String& executable, const juce::StringArray
     const auto messages = renderer.readAllProcessOutput();
     if (renderer.getExitCode() != 0)
     {
-        error = executable + " failed: " + messages;
+        error = executable + " " + arguments.joinIntoString (" ") + " failed: " + messages;
+        return false;
+    }
+    return true;
+}
+
+/** Runs this build's nightwell-render. */
+inline bool runRenderer (const juce::StringArray& arguments, juce::String& error)
+{
+    return runRenderer (NIGHTWELL_RENDER, arguments, error);
+}
+
+/** The in-process processor's output, through nightwell-render, at its
+    defaults and without a tail. */
+inline bool renderInProcess (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize,
+                             juce::AudioBuffer<float>& output, juce::String& error)
+{
+    ScratchFolder scratch;
+    const auto in = scratch.folder.getChildFile ("in.wav");
+    const auto out = scratch.folder.getChildFile ("out.wav");
+    if (! writeWav (in, input, sampleRate))
+    {
+        error = "cannot write the input file";
+        return false;
+    }
+
+    if (! runRenderer ({ "--block", juce::String (blockSize), "--tail", "0", in.getFullPathName(), out.getFullPathName() }, error))
+        return false;
+
+    if (! readWav (out, output))
+    {
+        error = "cannot read " + out.getFullPathName();
         return false;
     }
     return true;
@@ -116,12 +150,14 @@ inline juce::AudioProcessor::BusesLayout layoutFor (int numChannels)
     return layout;
 }
 
-/** Runs the input through the hosted plug-in in blocks of blockSize. Before
-    each block, beforeBlock (when given) is told the block's first sample, so a
-    test can change parameters during playback as a host's automation does. */
+/** Called before each block with the block's first sample, so a test can
+    change parameters during playback as a host's automation does. */
+using BeforeBlock = std::function<void (int startSample)>;
+
+/** Runs the input through the hosted plug-in in blocks of blockSize. */
 inline juce::AudioBuffer<float> renderHosted (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
                                               double sampleRate, int blockSize, bool bypassed,
-                                              const std::function<void (int)>& beforeBlock = {})
+                                              const BeforeBlock& beforeBlock = {})
 {
     plugin.releaseResources();
     plugin.setBusesLayout (layoutFor (input.getNumChannels()));
@@ -144,11 +180,12 @@ inline juce::AudioBuffer<float> renderHosted (juce::AudioPluginInstance& plugin,
     return output;
 }
 
-/** Where the two differ bit for bit, as "channel, sample: a vs b", or empty. */
+/** Where the two differ bit for bit, as "channel, sample", or empty. */
 inline juce::String firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return "sizes differ";
+        return "sizes differ: " + juce::String (a.getNumChannels()) + " x " + juce::String (a.getNumSamples())
+             + " vs " + juce::String (b.getNumChannels()) + " x " + juce::String (b.getNumSamples());
 
     for (int c = 0; c < a.getNumChannels(); ++c)
         for (int i = 0; i < a.getNumSamples(); ++i)

@@ -10,11 +10,25 @@ inline juce::File builtBundle()
     return juce::File (NIGHTWELL_VST3_BUNDLE);
 }
 
+/** What to hand the framework's VST3 hosting for a bundle. On Linux that is
+    the bundle. On Windows the framework's host (JUCE 7) takes only the module
+    file: it accepts a ".vst3" path only when it names a file, and opens that
+    path itself as the DLL; given the bundle folder it finds nothing. Its own
+    folder scan walks into a bundle and so ends at the module file too. */
+inline juce::File moduleForHost (const juce::File& bundle = builtBundle())
+{
+   #if JUCE_WINDOWS
+    return bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
+   #else
+    return bundle;
+   #endif
+}
+
 inline juce::OwnedArray<juce::PluginDescription> describeBundle (const juce::File& bundle = builtBundle())
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle.getFullPathName());
+    format.findAllTypesForFile (found, moduleForHost (bundle).getFullPathName());
     return found;
 }
 
@@ -33,7 +47,7 @@ inline LoadedPlugin loadPlugin (double sampleRate = 48000.0, int blockSize = 512
     auto found = describeBundle (bundle);
     if (found.size() != 1)
     {
-        loaded.error = "expected one plug-in in " + bundle.getFullPathName() + ", found " + juce::String (found.size());
+        loaded.error = "expected one plug-in in " + moduleForHost (bundle).getFullPathName() + ", found " + juce::String (found.size());
         return loaded;
     }
 

@@ -48,6 +48,21 @@ TEST (HostedPlugin, DescriptionShowsIdentity)
     EXPECT_EQ (description.numOutputChannels, 2);
 }
 
+// Hosts find plug-ins by scanning their VST3 folders. The framework's scan
+// names the bundle on Linux; on Windows it walks into the bundle and names the
+// module file inside, the only form its Windows host loads.
+TEST (HostedPlugin, FolderScanFindsThePlugInInTheFormTheHostLoads)
+{
+    juce::VST3PluginFormat format;
+    const auto found = format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), true, false);
+    ASSERT_EQ (found.size(), 1) << found.joinIntoString (", ");
+    EXPECT_EQ (juce::File (found[0]), moduleForHost());
+
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    format.findAllTypesForFile (descriptions, found[0]);
+    EXPECT_EQ (descriptions.size(), 1);
+}
+
 TEST (HostedPlugin, InstanceShowsBusesParametersAndAnswers)
 {
     auto loaded = loadPlugin();

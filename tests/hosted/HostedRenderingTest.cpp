@@ -14,31 +14,6 @@ using namespace nightwell::test;
 
 namespace
 {
-/** The in-process processor's output, through nightwell-render. */
-bool renderInProcess (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize,
-                      juce::AudioBuffer<float>& output, juce::String& error)
-{
-    ScratchFolder scratch;
-    const auto in = scratch.folder.getChildFile ("in.wav");
-    const auto out = scratch.folder.getChildFile ("out.wav");
-    if (! writeWav (in, input, sampleRate))
-    {
-        error = "cannot write the input file";
-        return false;
-    }
-
-    if (! runRenderer (NIGHTWELL_RENDER, { "--block", juce::String (blockSize), "--tail", "0",
-                                           in.getFullPathName(), out.getFullPathName() }, error))
-        return false;
-
-    if (! readWav (out, output))
-    {
-        error = "cannot read the renderer's output";
-        return false;
-    }
-    return true;
-}
-
 /** Counts non-finite and denormal (subnormal) output samples. */
 int countUnhealthySamples (const juce::AudioBuffer<float>& audio)
 {

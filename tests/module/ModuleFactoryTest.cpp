@@ -1,7 +1,8 @@
-// Opens the built VST3 module the way a host does (dlopen, ModuleEntry,
-// GetPluginFactory) and checks what the factory reports. The expected class
-// identifiers are built here from their four words, independently of the
-// plug-in's code.
+// Opens the built VST3 module the way a host does (see LoadedModule.h) and
+// checks what the factory reports. The expected class identifiers are built
+// here from their four words, independently of the plug-in's code.
+
+#include "LoadedModule.h"
 
 #include "CompatibilityJson.h"
 
@@ -14,8 +15,6 @@
 #endif
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <cstdint>
 #include <cstring>
@@ -39,22 +38,41 @@ public:
 namespace
 {
 using nightwell::test::IPluginCompatibility;
+using nightwell::test::LoadedModule;
 
 using Bytes = std::vector<unsigned char>;
 
-void appendBigEndian (Bytes& bytes, uint32_t word)
+void appendBigEndian (Bytes& bytes, uint32_t word, int numBytes = 4)
 {
-    for (int shift = 24; shift >= 0; shift -= 8)
+    for (int shift = 8 * (numBytes - 1); shift >= 0; shift -= 8)
         bytes.push_back (static_cast<unsigned char> (word >> shift));
 }
 
-// On Linux the SDK stores the four words big-endian, one after the other
-// (the COM byte order applies on Windows only).
+#if defined (_WIN32)
+void appendLittleEndian (Bytes& bytes, uint32_t word, int numBytes = 4)
+{
+    for (int shift = 0; shift < 8 * numBytes; shift += 8)
+        bytes.push_back (static_cast<unsigned char> (word >> shift));
+}
+#endif
+
+// On Linux the SDK stores the four words big-endian, one after the other. On
+// Windows it uses the COM-compatible order of a GUID: the first word
+// little-endian, the second as two little-endian 16-bit halves (high half
+// first), the third and fourth big-endian.
 Bytes classId (uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4)
 {
     Bytes bytes;
+   #if defined (_WIN32)
+    appendLittleEndian (bytes, w1);
+    appendLittleEndian (bytes, w2 >> 16, 2);
+    appendLittleEndian (bytes, w2 & 0xFFFF, 2);
+    appendBigEndian (bytes, w3);
+    appendBigEndian (bytes, w4);
+   #else
     for (auto word : { w1, w2, w3, w4 })
         appendBigEndian (bytes, word);
+   #endif
     return bytes;
 }
 
@@ -112,41 +130,6 @@ public:
     uint32 PLUGIN_API release() override { return 1; }
 };
 
-/** dlopen + ModuleEntry on construction, ModuleExit + dlclose on destruction. */
-class LoadedModule
-{
-public:
-    LoadedModule()
-    {
-        handle = dlopen (NIGHTWELL_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-            return;
-
-        using EntryFunction = bool (*) (void*);
-        if (auto entry = reinterpret_cast<EntryFunction> (dlsym (handle, "ModuleEntry")))
-            entered = entry (handle);
-
-        using FactoryFunction = IPluginFactory* (PLUGIN_API*) ();
-        getFactory = reinterpret_cast<FactoryFunction> (dlsym (handle, "GetPluginFactory"));
-    }
-
-    ~LoadedModule()
-    {
-        if (handle == nullptr)
-            return;
-
-        using ExitFunction = bool (*)();
-        if (auto exitFunction = reinterpret_cast<ExitFunction> (dlsym (handle, "ModuleExit")))
-            exitFunction();
-
-        dlclose (handle);
-    }
-
-    void* handle = nullptr;
-    bool entered = false;
-    IPluginFactory* (PLUGIN_API* getFactory)() = nullptr;
-};
-
 struct ExpectedClass
 {
     const char* category;
@@ -155,10 +138,28 @@ struct ExpectedClass
 };
 } // namespace
 
+TEST (ModuleFactory, EntryPointsAreExportedByNameAndSucceed)
+{
+    LoadedModule module;
+    ASSERT_NE (module.handle, nullptr) << module.error;
+
+   #if defined (_WIN32)
+    const char* const names[] = { "GetPluginFactory", "InitDll", "ExitDll" };
+   #else
+    const char* const names[] = { "GetPluginFactory", "ModuleEntry", "ModuleExit" };
+   #endif
+
+    for (const auto* name : names)
+        EXPECT_NE (module.symbol (name), nullptr) << name;
+
+    EXPECT_TRUE (module.entered);
+    EXPECT_TRUE (module.exit());
+}
+
 TEST (ModuleFactory, ReportsIdentityAndThreeClasses)
 {
     LoadedModule module;
-    ASSERT_NE (module.handle, nullptr) << dlerror();
+    ASSERT_NE (module.handle, nullptr) << module.error;
     ASSERT_TRUE (module.entered);
     ASSERT_NE (module.getFactory, nullptr);
 
@@ -287,7 +288,7 @@ TEST (CompatibilityJson, AcceptsAndRefusesWhatTheSdkParserDoes)
 TEST (ModuleFactory, CompatibilityClassDeclaresNoOlderClasses)
 {
     LoadedModule module;
-    ASSERT_NE (module.handle, nullptr) << dlerror();
+    ASSERT_NE (module.handle, nullptr) << module.error;
     auto* factory = module.getFactory();
     ASSERT_NE (factory, nullptr);
 
@@ -330,7 +331,7 @@ TEST (ModuleFactory, CompatibilityClassDeclaresNoOlderClasses)
 TEST (ModuleFactory, RepeatedFactoryRequestsShareOneFactory)
 {
     LoadedModule module;
-    ASSERT_NE (module.handle, nullptr) << dlerror();
+    ASSERT_NE (module.handle, nullptr) << module.error;
 
     auto* first = module.getFactory();
     auto* second = module.getFactory();

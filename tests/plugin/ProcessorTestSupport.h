@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "PowerOfTen.h"
 
 #include <cmath>
 #include <memory>
@@ -59,9 +60,9 @@ inline int firstDifference (const juce::AudioBuffer<float>& a, const juce::Audio
     return -1;
 }
 
-/** The output gain of a decibel value, as single-precision pow (10, dB / 20). */
+/** The output gain of a decibel value: 10^(dB * 0.05f), the nearest float. */
 inline float gainOf (float decibels)
 {
-    return std::pow (10.0f, decibels * 0.05f);
+    return powerOfTen (decibels * 0.05f);
 }
 } // namespace nightwell::test

@@ -188,6 +188,10 @@ protected:
 
     void SetUp() override
     {
+       #if JUCE_WINDOWS
+        if (GetParam() == Blocker::readOnlyLocation)
+            GTEST_SKIP() << "Windows ignores the read-only attribute of a folder when entries are created in it";
+       #endif
         if (GetParam() == Blocker::readOnlyLocation && runningAsSuperuser())
             GTEST_SKIP() << "permissions do not bind the superuser";
     }

@@ -203,14 +203,24 @@ TEST_F (PresetLibrary, ExtensionMatchesInAnyCaseButPathsOnlyExactly)
     const auto bassIndex = indexOf (*library, bass);
     ASSERT_NE (bassIndex, -1);
 
-    // A path differing only in letter case names no indexed file.
+    // A path differing only in letter case names no indexed file, even where
+    // the file system (Windows) finds the file under that spelling too.
     library->applyPresetInfo (path (presets.getChildFile ("bass.nw01")), true);
     EXPECT_EQ (library->getCurrentIndex(), 4);
 
+   #if JUCE_WINDOWS
+    // Windows has no second file of that spelling: creating it finds Bass.nw01,
+    // and the listing still spells it so.
+    const auto lowerBass = temp.makeFile ("Presets/bass.nw01");
+    ASSERT_EQ (listedPresetFiles (presets).size(), 3);
+    library->applyPresetInfo (path (lowerBass), false);
+    EXPECT_EQ (library->getCurrentIndex(), 4);
+   #else
     // When a file of that spelling does exist it is a different preset.
     const auto lowerBass = temp.makeFile ("Presets/bass.nw01");
     library->applyPresetInfo (path (lowerBass), false);
     EXPECT_EQ (library->getCurrentIndex(), 13);
+   #endif
     EXPECT_EQ (indexOf (*library, bass), bassIndex);
 }
 

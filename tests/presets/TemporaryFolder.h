@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
-#include <unistd.h>
+#if ! JUCE_WINDOWS
+ #include <unistd.h>
+#endif
 
 /** A uniquely named folder in the system's temporary directory, removed with
     everything inside it (write permission restored first) when it goes. Tests
@@ -50,5 +52,12 @@ private:
     JUCE_DECLARE_NON_COPYABLE (TemporaryFolder)
 };
 
-/** File permissions do not bind the superuser. */
-inline bool runningAsSuperuser() { return geteuid() == 0; }
+/** File permissions do not bind the superuser. Windows has no such user. */
+inline bool runningAsSuperuser()
+{
+   #if JUCE_WINDOWS
+    return false;
+   #else
+    return geteuid() == 0;
+   #endif
+}

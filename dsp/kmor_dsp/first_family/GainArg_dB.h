@@ -20,10 +20,19 @@ public:
     }
 
     /** Decibels to gain: pow (10, dB * 0.05f) above -100 dB, else 0 (NaN gives 0).
-        Any thread; pure. */
+        Any thread; pure.
+
+        The power is taken in double precision and rounded once, which gives
+        the single-precision value nearest to it. The C libraries' own
+        single-precision pow functions do not agree on that last bit (glibc's
+        misses it for about one argument in twenty thousand, MinGW's does not),
+        and the output must be the same on every platform. */
     T convert (T decibels) override
     {
-        return juce::Decibels::decibelsToGain (decibels);
+        if (! (decibels > T (-100)))
+            return T (0);
+
+        return static_cast<T> (std::pow (10.0, static_cast<double> (decibels * T (0.05))));
     }
 };
 

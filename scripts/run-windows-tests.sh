@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The Windows leg of the test suite. Cross-builds the bundle, the renderer and
+# the Windows test programs (scripts/build-windows.sh --tests) and runs them
+# under Wine in throwaway prefixes:
+#  - the module: entry points, factory and class identifiers, version record,
+#    imported DLLs (tests/module);
+#  - the data folder and the presets, in a prefix nothing has run in
+#    (tests/presets);
+#  - the hosted tests against the Windows bundle (tests/hosted);
+#  - Steinberg's validator on the Windows bundle;
+#  - the same sound and readable states on both platforms: the Linux build
+#    exports, the Windows build compares and exports, the Linux build compares
+#    (tests/hosted/CrossPlatformTest.cpp).
+# Fails, saying what to install, when MinGW-w64 or Wine is missing.
+#
+# Usage: scripts/run-windows-tests.sh
+#   NIGHTWELL_JOBS   parallel build and test jobs (default 2)
+#   NIGHTWELL_WINE   the wine64 loader (default /usr/lib/wine/wine64)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="${NIGHTWELL_JOBS:-2}"
+start=$(date +%s)
+
+step() { echo "== $* ($(( $(date +%s) - start )) s)"; }
+
+wine="${NIGHTWELL_WINE:-/usr/lib/wine/wine64}"
+if [ ! -x "$wine" ]; then
+    echo "run-windows-tests: Wine is missing ($wine); install the Debian package wine64 (scripts/install-deps.sh does)." >&2
+    exit 1
+fi
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
+    echo "run-windows-tests: MinGW-w64 is missing; install the Debian package g++-mingw-w64-x86-64-posix (scripts/install-deps.sh does)." >&2
+    exit 1
+fi
+wineserver="$(dirname "$wine")/wineserver"
+
+step "building the Windows bundle, renderer and test programs"
+"$root/scripts/build-windows.sh" --tests --no-archives
+
+step "building the Linux programs the Windows build is compared with"
+export CCACHE_BASEDIR="$root"
+[ -f "$root/build/CMakeCache.txt" ] || "$root/scripts/configure.sh" "$root/build"
+cmake --build "$root/build" -j "$jobs" --target hosted_tests nightwell-render
+linux_hosted="$(find "$root/build/tests" -path '*hosted_tests_artefacts*' -name hosted_tests -type f | head -n 1)"
+[ -n "$linux_hosted" ] || { echo "run-windows-tests: no Linux hosted_tests in $root/build" >&2; exit 1; }
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/nightwell-windows.XXXXXX")"
+cleanup() {
+    WINEPREFIX="$work/prefix" "$wineserver" --kill 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+step "making a Wine prefix"
+"$root/scripts/run-under-wine.sh" --make-prefix "$work/pristine"
+# Tests that need a prefix nothing has run in get a copy of this one.
+cp -a "$work/pristine" "$work/prefix"
+export NIGHTWELL_WINE_PRISTINE="$work/pristine" WINEPREFIX="$work/prefix"
+
+step "Linux: exporting sound and saved states"
+NIGHTWELL_EXCHANGE_OUT="$work/linux" "$linux_hosted" --gtest_filter='CrossPlatform.*'
+
+step "Windows, under Wine: module, presets, hosted and validator tests"
+NIGHTWELL_EXCHANGE_IN="Z:$work/linux" NIGHTWELL_EXCHANGE_OUT="Z:$work/windows" \
+    ctest --test-dir "$root/build-windows" --output-on-failure -j "$jobs"
+
+step "Linux: comparing with what the Windows build exported"
+NIGHTWELL_EXCHANGE_IN="$work/windows" "$linux_hosted" --gtest_filter='CrossPlatform.*'
+
+step "Windows tests passed"
