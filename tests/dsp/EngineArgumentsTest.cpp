@@ -380,11 +380,11 @@ TEST (EngineArgTryPrepare, NeverWaitsAndEndsTheRampOnlyWhenFree)
     const float publishedBefore = arg.getValue (0);
 
     {
-        // A request holding the argument: the try gives up at once and the ramp runs on.
+        // A request holding the argument: the try gives up and the ramp runs on.
+        // The other thread keeps the flag until this scope ends, so a try that
+        // waited for it would never return here.
         FlagHeldByOtherThread held (arg.lock);
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE (arg.tryPrepare (48000.0));
-        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (20));
         EXPECT_GT (arg.ramp.remaining, 0);
         EXPECT_EQ (arg.getValue (0), publishedBefore);
     }

@@ -19,11 +19,30 @@ namespace
 const juce::String company { "Kestrelmoor" };
 const juce::String pluginName { "Nightwell_v0-1-1" };
 
-// Five failed attempts, each followed by a 100 ms wait; a little slack for
-// the millisecond counter's rounding.
-constexpr double fiveRetriesMs = 450.0;
+// Five failed attempts, each followed by a 100 ms wait.
+const std::vector<juce::uint32> fiveRetries (5, 100);
 
-double millisecondsSince (double startMs) { return juce::Time::getMillisecondCounterHiRes() - startMs; }
+/** Stands in for the wait between attempts: notes how long each would have
+    been instead of waiting, so the tests see the schedule without a clock. */
+struct RecordedWaits
+{
+    juce::kmor_gui::RetryWait recorder()
+    {
+        return [this] (juce::uint32 ms) { milliseconds.push_back (ms); };
+    }
+
+    std::vector<juce::uint32> milliseconds;
+};
+
+std::vector<juce::uint32> repeated (const std::vector<juce::uint32>& schedule, int times)
+{
+    std::vector<juce::uint32> all;
+
+    for (int i = 0; i < times; ++i)
+        all.insert (all.end(), schedule.begin(), schedule.end());
+
+    return all;
+}
 
 /** Six temporary folders standing in for the six search locations. */
 class SixLocations
@@ -202,13 +221,12 @@ TEST_P (UnwritableLocation, CostsItsRetriesAndTheNextLocationIsUsed)
 {
     block (0);
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    const auto found = locateDataFolders (company, pluginName, locations);
-    const auto elapsed = millisecondsSince (start);
+    RecordedWaits waits;
+    const auto found = locateDataFolders (company, pluginName, locations, waits.recorder());
 
     EXPECT_EQ (found.dataFolder, dataFolderIn (1));
     EXPECT_TRUE (found.presetsFolder.isDirectory());
-    EXPECT_GE (elapsed, fiveRetriesMs);
+    EXPECT_EQ (waits.milliseconds, fiveRetries);
     EXPECT_EQ (locationsHoldingCompanyFolder(), std::set<int> { 1 });
 }
 
@@ -218,13 +236,12 @@ TEST_P (UnwritableLocation, NoWritableLocationLeavesBothFoldersEmpty)
     block (0);
     block (1);
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    const auto found = locateDataFolders (company, pluginName, twoLocations);
-    const auto elapsed = millisecondsSince (start);
+    RecordedWaits waits;
+    const auto found = locateDataFolders (company, pluginName, twoLocations, waits.recorder());
 
     EXPECT_EQ (found.dataFolder, File());
     EXPECT_EQ (found.presetsFolder, File());
-    EXPECT_GE (elapsed, 2 * fiveRetriesMs);
+    EXPECT_EQ (waits.milliseconds, repeated (fiveRetries, 2));
 }
 
 INSTANTIATE_TEST_SUITE_P (DataFolderSearch, UnwritableLocation,
@@ -260,12 +277,12 @@ TEST (CreateDirectoryWithRetries, CreatesMissingParentsAndAcceptsAnExistingDirec
     TemporaryFolder temp;
     const auto deep = temp.child ("a/b/c");
 
-    EXPECT_TRUE (createDirectoryWithRetries (deep));
+    RecordedWaits waits;
+    EXPECT_TRUE (createDirectoryWithRetries (deep, waits.recorder()));
     EXPECT_TRUE (deep.isDirectory());
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_TRUE (createDirectoryWithRetries (deep));
-    EXPECT_LT (millisecondsSince (start), 90.0);
+    EXPECT_TRUE (createDirectoryWithRetries (deep, waits.recorder()));
+    EXPECT_TRUE (waits.milliseconds.empty());
 }
 
 TEST (CreateDirectoryWithRetries, GivesUpAfterFiveAttemptsAndTheirWaits)
@@ -273,10 +290,44 @@ TEST (CreateDirectoryWithRetries, GivesUpAfterFiveAttemptsAndTheirWaits)
     TemporaryFolder temp;
     const auto blocker = temp.makeFile ("blocker");
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_FALSE (createDirectoryWithRetries (blocker.getChildFile ("data")));
-    EXPECT_GE (millisecondsSince (start), fiveRetriesMs);
+    RecordedWaits waits;
+    EXPECT_FALSE (createDirectoryWithRetries (blocker.getChildFile ("data"), waits.recorder()));
+    EXPECT_EQ (waits.milliseconds, fiveRetries);
     EXPECT_TRUE (blocker.existsAsFile());
+}
+
+// The retries in a plug-in really wait: the default wait does not return
+// before the millisecond counter has moved on by the time asked for.
+TEST (CreateDirectoryWithRetries, DefaultWaitLastsAtLeastTheTimeAskedFor)
+{
+    for (const juce::uint32 ms : { 1u, 100u })
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+        juce::kmor_gui::waitMilliseconds (ms);
+        EXPECT_GE (juce::Time::getMillisecondCounter() - start, ms);
+    }
+}
+
+// An obstacle that goes away after the second failed attempt: the third
+// attempt succeeds and no further wait follows.
+TEST (CreateDirectoryWithRetries, SucceedsOnTheAttemptAfterTheObstacleGoes)
+{
+    TemporaryFolder temp;
+    const auto blocker = temp.makeFile ("blocker");
+    const auto wanted = blocker.getChildFile ("data");
+
+    std::vector<juce::uint32> waited;
+    const auto removeBlockerOnSecondWait = [&] (juce::uint32 ms)
+    {
+        waited.push_back (ms);
+
+        if (waited.size() == 2)
+            blocker.deleteFile();
+    };
+
+    EXPECT_TRUE (createDirectoryWithRetries (wanted, removeBlockerOnSecondWait));
+    EXPECT_TRUE (wanted.isDirectory());
+    EXPECT_EQ (waited, (std::vector<juce::uint32> { 100, 100 }));
 }
 
 TEST (CreateDirectoryWithRetries, SucceedsWhenTheObstacleGoesDuringTheRetries)
@@ -310,14 +361,12 @@ TEST (CreateDirectoryWithRetries, StopsAtOnceOnAThreadAskedToExit)
         void run() override
         {
             signalThreadShouldExit();
-            const auto start = juce::Time::getMillisecondCounterHiRes();
-            result = createDirectoryWithRetries (directory);
-            elapsedMs = millisecondsSince (start);
+            result = createDirectoryWithRetries (directory, waits.recorder());
         }
 
         File directory;
+        RecordedWaits waits;
         bool result = true;
-        double elapsedMs = -1.0;
     };
 
     Attempt attempt (wanted);
@@ -325,6 +374,5 @@ TEST (CreateDirectoryWithRetries, StopsAtOnceOnAThreadAskedToExit)
     ASSERT_TRUE (attempt.waitForThreadToExit (10000));
 
     EXPECT_FALSE (attempt.result);
-    EXPECT_GE (attempt.elapsedMs, 0.0);
-    EXPECT_LT (attempt.elapsedMs, 90.0);
+    EXPECT_TRUE (attempt.waits.milliseconds.empty());
 }

@@ -47,7 +47,8 @@ DataFolders locateDataFolders (const juce::String& companyName, const juce::Stri
 
 DataFolders locateDataFolders (const juce::String& companyName,
                                const juce::String& pluginName,
-                               const juce::Array<juce::File>& locations)
+                               const juce::Array<juce::File>& locations,
+                               const RetryWait& wait)
 {
     const auto leaf = dataFolderLeaf (pluginName);
 
@@ -66,7 +67,7 @@ DataFolders locateDataFolders (const juce::String& companyName,
             auto found = foldersAt (candidate);
 
             if (! found.presetsFolder.isDirectory())
-                createDirectoryWithRetries (found.presetsFolder);
+                createDirectoryWithRetries (found.presetsFolder, wait);
 
             return found;
         }
@@ -79,10 +80,10 @@ DataFolders locateDataFolders (const juce::String& companyName,
 
         const auto candidate = candidateIn (location, companyName, leaf);
 
-        if (createDirectoryWithRetries (candidate))
+        if (createDirectoryWithRetries (candidate, wait))
         {
             auto created = foldersAt (candidate);
-            createDirectoryWithRetries (created.presetsFolder);
+            createDirectoryWithRetries (created.presetsFolder, wait);
             return created;
         }
     }
@@ -90,7 +91,12 @@ DataFolders locateDataFolders (const juce::String& companyName,
     return {};
 }
 
-bool createDirectoryWithRetries (const juce::File& directory)
+void waitMilliseconds (juce::uint32 milliseconds)
+{
+    juce::Time::waitForMillisecondCounter (juce::Time::getMillisecondCounter() + milliseconds);
+}
+
+bool createDirectoryWithRetries (const juce::File& directory, const RetryWait& wait)
 {
     for (int attempt = 0; attempt < directoryAttempts; ++attempt)
     {
@@ -100,7 +106,7 @@ bool createDirectoryWithRetries (const juce::File& directory)
         if (currentThreadShouldExit())
             return false;
 
-        juce::Time::waitForMillisecondCounter (juce::Time::getMillisecondCounter() + waitAfterFailedAttemptMs);
+        wait (waitAfterFailedAttemptMs);
     }
 
     return false;

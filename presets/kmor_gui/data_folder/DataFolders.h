@@ -35,15 +35,24 @@ juce::Array<juce::File> dataFolderSearchLocations();
 */
 DataFolders locateDataFolders (const juce::String& companyName, const juce::String& pluginName);
 
+/** How a retry waits: blocks the calling thread for the given number of
+    milliseconds. The default one really waits; tests pass one that records. */
+using RetryWait = std::function<void (juce::uint32 milliseconds)>;
+
+/** Waits by the millisecond counter, without spinning. */
+void waitMilliseconds (juce::uint32 milliseconds);
+
 /** The same search over a given list of places, in the given order.
 
     A place whose path is empty (a location the system could not name) is
     skipped: appending the suffix to it would point at the root of the file
-    system. Same thread and blocking as above.
+    system. Same thread and blocking as above; every wait between attempts
+    goes through wait.
 */
 DataFolders locateDataFolders (const juce::String& companyName,
                                const juce::String& pluginName,
-                               const juce::Array<juce::File>& locations);
+                               const juce::Array<juce::File>& locations,
+                               const RetryWait& wait = waitMilliseconds);
 
 /** Creates a directory and its missing parents, trying up to five times with a
     100 ms wait after every failed attempt; returns true when the directory
@@ -51,6 +60,6 @@ DataFolders locateDataFolders (const juce::String& companyName,
     that has been asked to exit. Blocks the calling thread; never call it from
     the audio thread.
 */
-bool createDirectoryWithRetries (const juce::File& directory);
+bool createDirectoryWithRetries (const juce::File& directory, const RetryWait& wait = waitMilliseconds);
 
 } // namespace juce::kmor_gui
