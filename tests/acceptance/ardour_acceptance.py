@@ -55,17 +55,11 @@ TRACK_NAME = "Nightwell"
 SAMPLE_RATE = 48000
 SUPERCLOCK_PER_SAMPLE = 282240000 // SAMPLE_RATE  # Ardour 7's time unit
 
-# Each parameter's range and default, from the plug-in's published parameter
-# table, in the order the host lists them.
-PARAMETERS = [
-    ("Mix", 0.0, 100.0, 55.0),
-    ("DelayMix", 0.0, 100.0, 75.0),
-    ("OutputGain", -24.0, 24.0, 1.0),
-    ("Delay", 1.0, 500.0, 85.0),
-    ("Feedback", 0.0, 100.0, 90.0),
-    ("Threshold", 0.0, 100.0, 15.0),
-    ("Depth", 3.0, 150.0, 100.0),
-]
+# The shared table beside the other test support; no bytecode cache is
+# written into the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from published_parameters import PARAMETERS  # noqa: E402
 RANGES = {name: (low, high) for name, low, high, _ in PARAMETERS}
 
 # Settings as normalised 0..1 values (Ardour's units for a VST3; an LV2 is set

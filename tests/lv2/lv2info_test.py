@@ -14,16 +14,11 @@ import re
 import subprocess
 import sys
 
-# The published parameter table: identifier, minimum, maximum, default.
-PARAMETERS = [
-    ("Mix", 0.0, 100.0, 55.0),
-    ("DelayMix", 0.0, 100.0, 75.0),
-    ("OutputGain", -24.0, 24.0, 1.0),
-    ("Delay", 1.0, 500.0, 85.0),
-    ("Feedback", 0.0, 100.0, 90.0),
-    ("Threshold", 0.0, 100.0, 15.0),
-    ("Depth", 3.0, 150.0, 100.0),
-]
+# The shared table beside the other test support; no bytecode cache is
+# written into the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from published_parameters import PARAMETERS  # noqa: E402
 
 LV2 = "http://lv2plug.in/ns/lv2core#"
 GROUPS = "http://lv2plug.in/ns/ext/port-groups#"
