@@ -49,7 +49,7 @@ VST3_SCANNER = ARDOUR_LIBS + "/ardour-vst3-scanner"
 
 PLUGIN_NAME = "Nightwell_v0-1-1"
 COMPANY = "Kestrelmoor"
-SYSTEM_LV2 = "/usr/lib/lv2"   # the LV2 specifications, which lilv reads beside the bundle
+SYSTEM_LV2 = "/usr/lib/lv2"   # the LV2 core and extension bundles, which lilv reads beside ours
 SESSION_NAME = "nightwell"
 TRACK_NAME = "Nightwell"
 SAMPLE_RATE = 48000

@@ -15,7 +15,7 @@ namespace nightwell::test
 inline const std::string pluginUri = NIGHTWELL_LV2_URI;
 
 /** The folder that holds the freshly built bundle, followed by the system's
-    LV2 folder (for the specifications the description refers to). The built
+    LV2 folder (for the core and extension bundles the description refers to). The built
     bundle comes first, so lilv takes it even where the plug-in is also
     installed on the machine. */
 inline std::string lv2Path()

@@ -4,7 +4,7 @@ vendor, class, stereo audio ports and one control port per parameter with
 its range and default, and the enabled port for the host's bypass.
 
 lv2info reads bundles from LV2_PATH; the test gives it the build's bundle
-folder first and the system's LV2 folder (the LV2 specifications) after it,
+folder first and the system's LV2 folder (the LV2 core and extension bundles) after it,
 and checks that the bundle described is the build's.
 """
 
@@ -96,7 +96,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--uri", required=True)
     parser.add_argument("--bundle", required=True, help="the built Nightwell.lv2 folder")
-    parser.add_argument("--system-lv2", required=True, help="the folder of the LV2 specifications")
+    parser.add_argument("--system-lv2", required=True, help="the folder of the LV2 core and extension bundles")
     options = parser.parse_args()
 
     bundle = os.path.realpath(options.bundle)
