@@ -35,6 +35,16 @@ juce::String getParameterId (int index)
     return definitions[static_cast<size_t> (index)].identifier;
 }
 
+int findParameterIndex (const juce::String& id) noexcept
+{
+    int index = 0;
+
+    while (index < numParameters && id != definitions[static_cast<size_t> (index)].identifier)
+        ++index;
+
+    return index;
+}
+
 juce::ParameterID makeParameterId (int index)
 {
     return juce::ParameterID (getParameterId (index), 0);

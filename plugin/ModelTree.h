@@ -18,6 +18,11 @@ enum ParameterIndex
 /** The identifier of a parameter index, or an empty string outside 0 to 6. */
 juce::String getParameterId (int index);
 
+/** The index whose identifier is exactly id, or numParameters when none is.
+    Compares the texts in place, without making strings, so that the audio
+    thread can use it. */
+int findParameterIndex (const juce::String& id) noexcept;
+
 /** A ParameterID with the identifier of a parameter index and version hint 0. */
 juce::ParameterID makeParameterId (int index);
 

@@ -278,14 +278,12 @@ void PluginProcessor::prepareParameterChildren (juce::ValueTree& newState) const
 //==============================================================================
 void PluginProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    // The key is the identifier up to its first "_", compared exactly.
+    // Called on whichever thread changed the value, the audio thread among
+    // them, so nothing here allocates. The key is the identifier up to its
+    // first "_", compared exactly.
     const auto key = parameterID.upToFirstOccurrenceOf ("_", false, false);
 
-    int index = 0;
-    while (index < numParameters && key != getParameterId (index))
-        ++index;
-
-    switch (index)
+    switch (findParameterIndex (key))
     {
         case mixIndex:          mix.setValue (newValue, false); break;
         case delayMixIndex:     engine.delayMix.setTarget (newValue); break;

@@ -69,10 +69,15 @@ TEST (ParameterSet, IdentifierLookups)
         EXPECT_EQ (getParameterId (index), expectedParameters[index].identifier);
         EXPECT_EQ (makeParameterId (index).getParamID(), expectedParameters[index].identifier);
         EXPECT_EQ (makeParameterId (index).getVersionHint(), 0);
+        EXPECT_EQ (findParameterIndex (expectedParameters[index].identifier), index);
     }
 
     for (int outside : { -1, 7, 100 })
         EXPECT_EQ (getParameterId (outside), "") << outside;
+
+    // Only the exact identifier names a parameter.
+    for (const char* other : { "", "mix", "Mi", "Mix ", "Mix_1", "DelayMixx", "Bypass" })
+        EXPECT_EQ (findParameterIndex (other), numParameters) << "\"" << other << "\"";
 
     EXPECT_EQ (ModelTree::stateType.toString(), "Nw01");
 }

@@ -72,6 +72,37 @@ TEST (ProcessorRealTimeSafety, AudioThreadNeverAllocatesAfterPrepare)
     EXPECT_EQ (allocations, 0) << "over " << blocksRun << " blocks";
 }
 
+// Hosts deliver automation on the audio thread, between or inside blocks, by
+// setting the parameters there; every listener the change reaches runs on it.
+TEST (ProcessorRealTimeSafety, ParameterChangesOnTheAudioThreadDoNotAllocate)
+{
+    constexpr int prepared = 256;
+    auto processor = makeProcessor();
+    processor->prepareToPlay (48000.0, prepared);
+
+    std::vector<juce::RangedAudioParameter*> parameters;
+    for (auto* id : parameterIds)
+        parameters.push_back (processor->getTree().getParameter (id));
+
+    juce::Random random (13);
+    juce::MidiBuffer midi;
+    auto block = makeNoise (2, prepared, 14);
+    long allocations = 0;
+
+    for (int round = 0; round < 200; ++round)
+    {
+        const ScopedAllocationCount counter;
+
+        for (auto* parameter : parameters)
+            parameter->setValueNotifyingHost (random.nextFloat());
+
+        processor->processBlock (block, midi);
+        allocations += counter.count();
+    }
+
+    EXPECT_EQ (allocations, 0);
+}
+
 TEST (ProcessorRealTimeSafety, ParameterChangesFromOtherThreadsDoNotAllocateOnTheAudioThread)
 {
     constexpr int prepared = 128;
