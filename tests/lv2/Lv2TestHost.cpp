@@ -1,5 +1,7 @@
 #include "Lv2TestHost.h"
 
+#include "AllocationCounter.h"
+
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
@@ -158,7 +160,10 @@ Channels Lv2TestInstance::render (const Channels& input, bool inPlace, const std
         lilv_instance_connect_port (lilvInstance, audioOutputs[channel], (inPlace ? inBlock : outBlock)[channel].data());
     }
 
+    lastRenderAllocations = {};
+    const auto beforeActivate = allocationsOnThisThread();
     lilv_instance_activate (lilvInstance);
+    lastRenderAllocations.inActivate = allocationsOnThisThread() - beforeActivate;
 
     for (size_t start = 0; start < length; start += static_cast<size_t> (blockLength))
     {
@@ -173,7 +178,9 @@ Channels Lv2TestInstance::render (const Channels& input, bool inPlace, const std
             std::fill (outBlock[channel].begin(), outBlock[channel].end(), 0.0f);
         }
 
+        const auto beforeRun = allocationsOnThisThread();
         lilv_instance_run (lilvInstance, static_cast<uint32_t> (count));
+        lastRenderAllocations.inRun += allocationsOnThisThread() - beforeRun;
 
         for (size_t channel = 0; channel < numChannels; ++channel)
             std::copy_n ((inPlace ? inBlock : outBlock)[channel].begin(), count,

@@ -82,6 +82,17 @@ public:
     Channels render (const Channels& input, bool inPlace = false,
                      const std::function<void (size_t)>& beforeBlock = {});
 
+    /** Heap allocations (through operator new) that the plug-in made on the
+        rendering thread during the last render: in its activate, and in all
+        its runs together. */
+    struct Allocations
+    {
+        long inActivate = 0;
+        long inRun = 0;
+    };
+
+    Allocations allocationsInLastRender() const noexcept { return lastRenderAllocations; }
+
     /** A snapshot of the instance made by lilv (port values and the plug-in's
         own state), as Turtle text. */
     std::string saveState();
@@ -115,5 +126,6 @@ private:
     std::map<std::string, uint32_t> controlPorts; // symbol to index
     std::vector<float> controlValues;             // by port index
     std::vector<uint32_t> audioInputs, audioOutputs;
+    Allocations lastRenderAllocations;
 };
 } // namespace nightwell::test
