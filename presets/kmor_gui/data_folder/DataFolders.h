@@ -39,7 +39,7 @@ DataFolders locateDataFolders (const juce::String& companyName, const juce::Stri
     milliseconds. The default one really waits; tests pass one that records. */
 using RetryWait = std::function<void (juce::uint32 milliseconds)>;
 
-/** Waits by the millisecond counter, without spinning. */
+/** Returns once the millisecond counter has moved on by the given time. */
 void waitMilliseconds (juce::uint32 milliseconds);
 
 /** The same search over a given list of places, in the given order.
