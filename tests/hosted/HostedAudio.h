@@ -94,11 +94,20 @@ inline bool runRenderer (const juce::String& executable, const juce::StringArray
     juce::StringArray command { executable };
     command.addArray (arguments);
 
+    // Wine now and then fails to create a process that starts fine a moment
+    // later; only starting is tried again, never a run that has begun.
     juce::ChildProcess renderer;
-    if (! renderer.start (command))
+    constexpr int startAttempts = 3;
+    int attempt = 1;
+    while (! renderer.start (command))
     {
-        error = "cannot start " + executable;
-        return false;
+        if (attempt++ == startAttempts)
+        {
+            error = "cannot start " + executable + " (" + juce::String (startAttempts) + " attempts)";
+            return false;
+        }
+
+        juce::Thread::sleep (200);
     }
 
     const auto messages = renderer.readAllProcessOutput();
