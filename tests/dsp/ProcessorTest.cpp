@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
 #include <string>
 
 namespace
@@ -95,17 +93,14 @@ TEST_P (ProcessorSkips, NoHookAndNoLock)
     juce::dsp::ProcessContextReplacing<float> context (block);
     context.isBypassed = bypassed;
 
-    // With the unit lock held elsewhere, a process that tried to take it would
-    // not return until the lock is released.
-    std::future<void> done;
-
+    // The unit lock is held by another thread until process has returned: a
+    // process that tried to take it would never return (the test would hang
+    // rather than pass).
     {
         const nightwell::test::LockHeldByOtherThread busy (unit.unitLock());
-        done = std::async (std::launch::async, [&unit, &context] { unit.process (context); });
-        EXPECT_EQ (done.wait_for (std::chrono::seconds (5)), std::future_status::ready);
+        unit.process (context);
     }
 
-    done.wait();
     EXPECT_TRUE (unit.calls.empty());
 
     for (int c = 0; c < 2; ++c)
