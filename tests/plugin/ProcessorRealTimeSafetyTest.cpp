@@ -112,16 +112,26 @@ TEST (ProcessorRealTimeSafety, ParameterChangesOnTheAudioThreadDoNotAllocate)
 
 TEST (ProcessorRealTimeSafety, ParameterChangesFromOtherThreadsDoNotAllocateOnTheAudioThread)
 {
+    // Another thread moves every parameter a fixed number of times, starting
+    // once the first block has run; the audio thread runs at least 3000
+    // blocks and on until the last move, so the moves fall among the blocks.
     constexpr int prepared = 128;
+    constexpr int moves = 1000;
     auto processor = makeProcessor();
     processor->prepareToPlay (44100.0, prepared);
 
-    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> movesDone { false };
     std::thread automation ([&]
     {
+        while (blocks.load() == 0)
+            std::this_thread::yield();
+
         juce::Random random (21);
-        while (running.load())
+        for (int i = 0; i < moves; ++i)
             moveAllParameters (*processor, random);
+
+        movesDone.store (true);
     });
 
     const auto input = makeNoise (2, prepared, 22);
@@ -130,7 +140,7 @@ TEST (ProcessorRealTimeSafety, ParameterChangesFromOtherThreadsDoNotAllocateOnTh
     long allocations = 0;
     bool finite = true;
 
-    for (int i = 0; i < 3000; ++i)
+    while (blocks.load() < 3000 || ! movesDone.load())
     {
         for (int c = 0; c < 2; ++c)
             block.copyFrom (c, 0, input, c, 0, prepared);
@@ -139,12 +149,12 @@ TEST (ProcessorRealTimeSafety, ParameterChangesFromOtherThreadsDoNotAllocateOnTh
         processor->processBlock (block, midi);
         allocations += counter.count();
         finite = finite && allFinite (block);
+        ++blocks;
     }
 
-    running = false;
     automation.join();
 
-    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (allocations, 0) << "over " << blocks.load() << " blocks";
     EXPECT_TRUE (finite);
 }
 
@@ -157,34 +167,48 @@ TEST (ProcessorConcurrency, AutomationResetAndPrepareRaceWithTheAudioThread)
     std::mutex hostCallbacks;
     processor->prepareToPlay (48000.0, 512);
 
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
+    // The other threads start once the first block has run and each does a
+    // fixed amount of work; the audio thread runs at least 3000 blocks and on
+    // until all of them are done, so their work always falls among the blocks.
+    std::atomic<int> blocks { 0 }, threadsDone { 0 };
+    const auto waitForTheFirstBlock = [&]
+    {
+        while (blocks.load() == 0)
+            std::this_thread::yield();
+    };
 
     const auto automate = [&] (juce::int64 seed)
     {
+        waitForTheFirstBlock();
         juce::Random random (seed);
-        while (running.load())
+        for (int i = 0; i < 1000; ++i)
         {
             moveAllParameters (*processor, random);
             std::this_thread::yield();
         }
+        ++threadsDone;
     };
 
     std::thread automationA (automate, 31);
     std::thread automationB (automate, 32);
     std::thread lifecycle ([&]
     {
+        waitForTheFirstBlock();
         juce::Random random (33);
         const double rates[] = { 44100.0, 48000.0, 96000.0 };
-        while (running.load())
+        for (int i = 0; i < 100; ++i)
         {
             processor->reset();
             {
                 const std::lock_guard<std::mutex> betweenBlocks (hostCallbacks);
                 processor->prepareToPlay (rates[random.nextInt (3)], 64 + random.nextInt (960));
             }
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+            // Another block runs before the next prepare.
+            for (const auto seen = blocks.load(); blocks.load() == seen;)
+                std::this_thread::yield();
         }
+        ++threadsDone;
     });
 
     bool finite = true;
@@ -192,7 +216,7 @@ TEST (ProcessorConcurrency, AutomationResetAndPrepareRaceWithTheAudioThread)
     juce::MidiBuffer midi;
     juce::Random random (34);
 
-    while (blocks.load() < 3000)
+    while (blocks.load() < 3000 || threadsDone.load() < 3)
     {
         auto block = makeNoise (2, 1 + random.nextInt (1024), blocks.load());
         {
@@ -204,7 +228,6 @@ TEST (ProcessorConcurrency, AutomationResetAndPrepareRaceWithTheAudioThread)
         ++blocks;
     }
 
-    running = false;
     automationA.join();
     automationB.join();
     lifecycle.join();
