@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -330,23 +331,44 @@ TEST (CreateDirectoryWithRetries, SucceedsOnTheAttemptAfterTheObstacleGoes)
     EXPECT_EQ (waited, (std::vector<juce::uint32> { 100, 100 }));
 }
 
+// Another thread removes the obstacle while the retries wait: it starts once
+// the first attempt has failed, and the first wait does not end before the
+// obstacle is gone, so the second attempt always finds the way clear.
 TEST (CreateDirectoryWithRetries, SucceedsWhenTheObstacleGoesDuringTheRetries)
 {
     TemporaryFolder temp;
     const auto blocker = temp.makeFile ("blocker");
     const auto wanted = blocker.getChildFile ("data");
 
+    std::atomic<bool> firstAttemptFailed { false }, removed { false };
+
     std::thread remover ([&]
     {
-        std::this_thread::sleep_for (std::chrono::milliseconds (150));
+        while (! firstAttemptFailed.load())
+            std::this_thread::yield();
+
         blocker.deleteFile();
+        removed.store (true);
     });
 
-    const auto created = createDirectoryWithRetries (wanted);
+    std::vector<juce::uint32> waited;
+    const auto waitForTheRemover = [&] (juce::uint32 ms)
+    {
+        waited.push_back (ms);
+        firstAttemptFailed.store (true);
+
+        while (! removed.load())
+            std::this_thread::yield();
+
+        juce::kmor_gui::waitMilliseconds (ms);
+    };
+
+    const auto created = createDirectoryWithRetries (wanted, waitForTheRemover);
     remover.join();
 
     EXPECT_TRUE (created);
     EXPECT_TRUE (wanted.isDirectory());
+    EXPECT_EQ (waited, (std::vector<juce::uint32> { 100 }));
 }
 
 TEST (CreateDirectoryWithRetries, StopsAtOnceOnAThreadAskedToExit)
@@ -370,8 +392,10 @@ TEST (CreateDirectoryWithRetries, StopsAtOnceOnAThreadAskedToExit)
     };
 
     Attempt attempt (wanted);
+    // The attempt records its waits instead of waiting, so the thread always
+    // ends: waiting for it without a time limit only orders the checks after it.
     ASSERT_TRUE (attempt.startThread());
-    ASSERT_TRUE (attempt.waitForThreadToExit (10000));
+    ASSERT_TRUE (attempt.waitForThreadToExit (-1));
 
     EXPECT_FALSE (attempt.result);
     EXPECT_TRUE (attempt.waits.milliseconds.empty());
