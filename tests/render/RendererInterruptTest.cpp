@@ -22,30 +22,26 @@ int countFiles (const ScratchFolder& scratch)
 TEST (RendererInterrupt, CtrlCStopsTheRenderAndLeavesTheFolderAsItWas)
 {
     ScratchFolder scratch;
-    // One-sample blocks make the render slow enough to be caught in the middle.
+    // One-sample blocks over 30 seconds: a renderer that went on regardless
+    // would still be at it long after the signal.
     writeAudio (scratch / "long.wav", makeNoise (1, 30 * 48000, 5, 0.1f), 48000.0);
     writeAudio (scratch / "out.wav", makeNoise (1, 100, 6, 0.1f), 48000.0);
     const auto before = scratch.snapshot();
     const auto filesBefore = countFiles (scratch);
 
+    // The renderer runs one system call at a time until its hidden temporary
+    // output appears; the signal comes right there, so the render is caught
+    // in the middle however the processes are scheduled.
     WatchedChild child ({ NIGHTWELL_RENDER_EXECUTABLE, "--block", "1", "--tail", "0",
-                          (scratch / "long.wav").getFullPathName(), (scratch / "out.wav").getFullPathName() });
+                          (scratch / "long.wav").getFullPathName(), (scratch / "out.wav").getFullPathName() },
+                        true);
     ASSERT_TRUE (child.started());
+    ASSERT_TRUE (child.runUntil ([&] { return countFiles (scratch) > filesBefore; }))
+        << "the render ended before its temporary output appeared: " << child.errorText;
+    ASSERT_EQ (kill (child.getPid(), SIGINT), 0);
+    child.release();
 
-    // The hidden temporary output appears once the render is under way.
-    auto interrupted = false;
-    while (! child.hasEnded())
-    {
-        if (countFiles (scratch) > filesBefore)
-        {
-            interrupted = kill (child.getPid(), SIGINT) == 0;
-            break;
-        }
-        juce::Thread::sleep (2);
-    }
-
-    ASSERT_TRUE (interrupted) << "the render ended before it could be interrupted: " << child.errorText;
-    ASSERT_TRUE (child.waitForEnd (60000));
+    ASSERT_TRUE (child.waitForEnd (-1));
     EXPECT_EQ (child.endingSignal, SIGINT) << "exit code " << child.exitCode << ": " << child.errorText;
     EXPECT_TRUE (child.errorText.contains ("interrupted")) << child.errorText;
     EXPECT_EQ (scratch.snapshot(), before);

@@ -12,10 +12,12 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <vector>
 
 namespace nightwell::test
@@ -24,8 +26,9 @@ class WatchedChild
 {
 public:
     /** Starts command[0] with the rest as its arguments; standard output is
-        discarded. */
-    explicit WatchedChild (const juce::StringArray& command)
+        discarded. A traced child stops as its program starts and runs only as
+        far as runUntil lets it, until release. */
+    explicit WatchedChild (const juce::StringArray& command, bool traced = false)
     {
         std::vector<std::string> words;
         for (const auto& word : command)
@@ -46,6 +49,8 @@ public:
             const auto nothing = open ("/dev/null", O_WRONLY);
             if (nothing < 0 || dup2 (nothing, STDOUT_FILENO) < 0 || dup2 (errorPipe[1], STDERR_FILENO) < 0)
                 _exit (127);
+            if (traced && ptrace (PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+                _exit (127);
             execv (argv[0], argv.data());
             _exit (127);
         }
@@ -55,6 +60,12 @@ public:
             close (errorPipe[0]);
         else
             errorOutput = errorPipe[0];
+
+        // A traced child stops once its program is loaded (or ends, when it
+        // could not be).
+        if (pid > 0 && traced && waitForStop() == stoppedByTrap)
+            ptrace (PTRACE_SETOPTIONS, pid, nullptr,
+                    reinterpret_cast<void*> (static_cast<intptr_t> (PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL)));
     }
 
     ~WatchedChild()
@@ -62,13 +73,16 @@ public:
         if (! ended && pid > 0)
         {
             kill (pid, SIGKILL);
-            reap (0);
+            // A traced child may still report a stop before its end.
+            for (int status = 0; ! ended && reap (0, status);)
+            {
+            }
         }
         if (errorOutput >= 0)
             close (errorOutput);
     }
 
-    bool started() const noexcept { return pid > 0; }
+    bool started() const noexcept { return pid > 0 && ! ended; }
     pid_t getPid() const noexcept { return pid; }
 
     /** True once the child has ended; collects what it wrote meanwhile. */
@@ -80,14 +94,40 @@ public:
         return ended;
     }
 
+    /** Traced children: lets the child run one system call at a time until
+        condition() holds at a stop before or after one (true: the child stays
+        stopped there until release), or until the child ends (false). Signals
+        that come for the child meanwhile reach it. */
+    bool runUntil (const std::function<bool()>& condition)
+    {
+        for (int passOn = 0;;)
+        {
+            if (ptrace (PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*> (static_cast<intptr_t> (passOn))) != 0)
+                return false;
+
+            passOn = 0;
+            const auto stop = waitForStop();
+            if (stop == notStopped)
+                return false;
+            if (stop == stoppedAtSystemCall && condition())
+                return true;
+            if (stop > 0)
+                passOn = stop;
+        }
+    }
+
+    /** Ends the tracing: the child runs on by itself, and receives any signal
+        sent to it while it was stopped. */
+    void release() { ptrace (PTRACE_DETACH, pid, nullptr, nullptr); }
+
     /** Waits for the child to end; a child still running after timeoutMs is
-        killed and false returned. */
+        killed and false returned. A negative timeoutMs waits as long as it takes. */
     bool waitForEnd (int timeoutMs)
     {
         const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
         while (! hasEnded())
         {
-            if (juce::Time::getMillisecondCounter() > deadline)
+            if (timeoutMs >= 0 && juce::Time::getMillisecondCounter() > deadline)
             {
                 kill (pid, SIGKILL);
                 reap (0);
@@ -130,9 +170,36 @@ private:
         }
     }
 
+    static constexpr int notStopped = -1, stoppedByTrap = -2, stoppedAtSystemCall = -3;
+
+    /** For a traced child: waits for its next stop and returns the signal to
+        pass on when it is resumed, or what else stopped it; notStopped when it
+        ended instead. */
+    int waitForStop()
+    {
+        int status = 0;
+        if (! reap (0, status))
+            return notStopped;
+        if (! WIFSTOPPED (status))
+            return notStopped;
+
+        const auto signal = WSTOPSIG (status);
+        if (signal == (SIGTRAP | 0x80))
+            return stoppedAtSystemCall;
+        if (signal == SIGTRAP || (status >> 16) != 0)
+            return stoppedByTrap; // the start of a program, or another tracing event
+        return signal;
+    }
+
     void reap (int options)
     {
         int status = 0;
+        reap (options, status);
+    }
+
+    /** False when nothing was collected. */
+    bool reap (int options, int& status)
+    {
         rusage usage {};
         pid_t got;
         do
@@ -140,7 +207,9 @@ private:
         while (got < 0 && errno == EINTR);
 
         if (got != pid)
-            return;
+            return false;
+        if (WIFSTOPPED (status))
+            return true;
 
         ended = true;
         peakResidentKb = usage.ru_maxrss;
@@ -148,6 +217,7 @@ private:
             exitCode = WEXITSTATUS (status);
         else if (WIFSIGNALED (status))
             endingSignal = WTERMSIG (status);
+        return true;
     }
 
     pid_t pid = -1;
