@@ -146,29 +146,40 @@ TEST_F (Lv2State, ABrokenOrForeignValueIsRefusedAndChangesNothing)
 TEST_F (Lv2State, SavingWhileTheAudioRunsIsSafe)
 {
     // LV2 lets a host save while the plug-in runs. The audio thread moves a
-    // parameter every block while another thread saves again and again; under
-    // the thread sanitizer this shows any race, and every save must be whole.
+    // parameter every block while another thread saves; under the thread
+    // sanitizer this shows any race, and every save must be whole. The saves
+    // start once the first block has run, and the audio runs on until the
+    // last save is done, so every save overlaps the running audio.
     ASSERT_NE (plugin, nullptr);
     auto instance = makeInstance();
-    std::atomic<bool> rendering { true };
+    constexpr int saves = 20;
+    std::atomic<bool> firstBlockRun { false }, savesDone { false };
     std::vector<std::string> documents;
 
     std::thread saver ([&]
     {
-        while (rendering.load())
+        while (! firstBlockRun.load())
+            std::this_thread::yield();
+
+        for (int i = 0; i < saves; ++i)
             for (const auto& value : instance->saveOwnState())
                 documents.push_back (std::string (value.data.begin(), value.data.end()));
+
+        savesDone.store (true);
     });
 
     int block = 0;
-    instance->render (input, false, [&] (size_t)
-    {
-        instance->setControl ("Delay", 10.0f + static_cast<float> (block++ % 400));
-    });
-    rendering.store (false);
+    instance->renderWhile (input,
+                           [&] (size_t) { instance->setControl ("Delay", 10.0f + static_cast<float> (block++ % 400)); },
+                           [&]
+                           {
+                               firstBlockRun.store (true);
+                               return ! savesDone.load();
+                           });
     saver.join();
 
-    ASSERT_FALSE (documents.empty());
+    // One document per save, each of them complete.
+    ASSERT_EQ (documents.size(), static_cast<size_t> (saves));
     for (const auto& document : documents)
         ASSERT_NE (document.find ("</Nw01>"), std::string::npos) << document;
 }

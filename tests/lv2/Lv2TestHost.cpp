@@ -143,6 +143,20 @@ float Lv2TestInstance::getControl (const std::string& symbol) const
 
 Channels Lv2TestInstance::render (const Channels& input, bool inPlace, const std::function<void (size_t)>& beforeBlock)
 {
+    return renderBlocks (input, inPlace, beforeBlock, {});
+}
+
+void Lv2TestInstance::renderWhile (const Channels& input, const std::function<void (size_t)>& beforeBlock,
+                                   const std::function<bool()>& afterBlock)
+{
+    renderBlocks (input, false, beforeBlock, afterBlock);
+}
+
+// Without afterBlock, one pass through the input; with it, passes until it
+// returns false.
+Channels Lv2TestInstance::renderBlocks (const Channels& input, bool inPlace, const std::function<void (size_t)>& beforeBlock,
+                                        const std::function<bool()>& afterBlock)
+{
     if (input.size() != audioInputs.size() || audioOutputs.size() != audioInputs.size())
         throw std::runtime_error ("the input's channel count does not match the plug-in's audio ports");
 
@@ -165,7 +179,7 @@ Channels Lv2TestInstance::render (const Channels& input, bool inPlace, const std
     lilv_instance_activate (lilvInstance);
     lastRenderAllocations.inActivate = allocationsOnThisThread() - beforeActivate;
 
-    for (size_t start = 0; start < length; start += static_cast<size_t> (blockLength))
+    for (size_t start = 0; start < length;)
     {
         const auto count = std::min (static_cast<size_t> (blockLength), length - start);
 
@@ -185,6 +199,16 @@ Channels Lv2TestInstance::render (const Channels& input, bool inPlace, const std
         for (size_t channel = 0; channel < numChannels; ++channel)
             std::copy_n ((inPlace ? inBlock : outBlock)[channel].begin(), count,
                          output[channel].begin() + static_cast<std::ptrdiff_t> (start));
+
+        start += count;
+
+        if (afterBlock)
+        {
+            if (! afterBlock())
+                break;
+            if (start == length)
+                start = 0;
+        }
     }
 
     lilv_instance_deactivate (lilvInstance);

@@ -82,6 +82,13 @@ public:
     Channels render (const Channels& input, bool inPlace = false,
                      const std::function<void (size_t)>& beforeBlock = {});
 
+    /** As render, but in one activation the input runs through again and
+        again, until afterBlock (called after each block has run, on the
+        rendering thread) returns false. For a render that must last as long
+        as something another thread does. */
+    void renderWhile (const Channels& input, const std::function<void (size_t)>& beforeBlock,
+                      const std::function<bool()>& afterBlock);
+
     /** Heap allocations (through operator new) that the plug-in made on the
         rendering thread during the last render: in its activate, and in all
         its runs together. */
@@ -118,6 +125,8 @@ public:
 
 private:
     const LV2_State_Interface* stateInterface() const;
+    Channels renderBlocks (const Channels& input, bool inPlace, const std::function<void (size_t)>& beforeBlock,
+                           const std::function<bool()>& afterBlock);
 
     Lv2TestHost& host;
     const LilvPlugin* plugin;
