@@ -46,8 +46,7 @@ TEST (HostedTorture, AutomationEvery32SamplesStateTrafficAndRepreparing)
     struct Phase { double sampleRate; int maximumBlock; };
     const Phase phases[] = { { 48000.0, 512 }, { 96000.0, 64 }, { 44100.0, 1000 }, { 192000.0, 4096 } };
 
-    juce::Random random (41);
-    int unhealthyBlocks = 0, blocksRun = 0, stateRoundTrips = 0;
+    int unhealthyBlocks = 0, blocksRun = 0, emptyStates = 0;
 
     for (const auto& phase : phases)
     {
@@ -55,17 +54,18 @@ TEST (HostedTorture, AutomationEvery32SamplesStateTrafficAndRepreparing)
         plugin.setRateAndBufferSizeDetails (phase.sampleRate, phase.maximumBlock);
         plugin.prepareToPlay (phase.sampleRate, phase.maximumBlock);
 
-        std::atomic<bool> audioRunning { true };
+        std::atomic<bool> tripsDone { false };
         std::atomic<int> phaseBlocks { 0 };
 
-        // The audio thread: 32-sample blocks, each preceded by an automation move.
+        // The audio thread: 32-sample blocks, each preceded by an automation
+        // move; at least 2000 of them, and on until the state traffic is over.
         std::thread audio ([&]
         {
             juce::Random audioRandom (static_cast<juce::int64> (phase.sampleRate));
             juce::AudioBuffer<float> block (2, 32);
             juce::MidiBuffer midi;
 
-            while (audioRunning.load() || phaseBlocks.load() < 2000)
+            while (! tripsDone.load() || phaseBlocks.load() < 2000)
             {
                 parameters[audioRandom.nextInt (7)]->setValueNotifyingHost (audioRandom.nextFloat());
                 fillNoise (block, audioRandom);
@@ -76,25 +76,30 @@ TEST (HostedTorture, AutomationEvery32SamplesStateTrafficAndRepreparing)
             }
         });
 
-        // Meanwhile the message thread saves and restores the state.
-        for (int i = 0; i < 40; ++i)
+        // Meanwhile the message thread saves and restores the state, each
+        // round trip after the audio thread has run another block, so that
+        // the round trips fall among the blocks however the threads are
+        // scheduled.
+        for (int i = 0, seenBlocks = 0; i < 40; ++i)
         {
+            while (phaseBlocks.load() == seenBlocks)
+                std::this_thread::yield();
+            seenBlocks = phaseBlocks.load();
+
             juce::MemoryBlock state;
             plugin.getStateInformation (state);
-            ASSERT_GT (state.getSize(), 0u);
+            if (state.getSize() == 0)
+                ++emptyStates;
             plugin.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-            ++stateRoundTrips;
-            std::this_thread::sleep_for (std::chrono::milliseconds (1 + random.nextInt (3)));
         }
 
-        audioRunning = false;
+        tripsDone = true;
         audio.join();
         blocksRun += phaseBlocks.load();
     }
 
     EXPECT_EQ (unhealthyBlocks, 0) << "of " << blocksRun << " blocks";
-    EXPECT_GE (blocksRun, 8000);
-    EXPECT_EQ (stateRoundTrips, 160);
+    EXPECT_EQ (emptyStates, 0) << "of 160 saves";
 }
 
 TEST (HostedTorture, StateRoundTripsKeepEveryParameterOnItsStep)
