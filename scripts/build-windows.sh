@@ -5,14 +5,20 @@
 # (run them under Wine with scripts/run-windows-tests.sh).
 #
 # JUCE is upstream 7.0.5 with its bundled libraries (Debian's package strips
-# them): the team's shared copy in ../shared/third_party/JUCE-7.0.5 when it is
-# there, otherwise the 7.0.5 tag fetched from upstream into the build folder.
+# them). With --tests the reference validators are built for Windows too, from
+# the VST3 SDK 3.7.14 and pluginval. Each source tree is the team's shared copy
+# in ../shared/third_party/ when it is there, or one a variable names, or the
+# pinned commit fetched from upstream (scripts/third-party.sh says how); a
+# source that cannot be had stops the build before it starts, with one line
+# naming it.
 #
 # Usage: scripts/build-windows.sh [--tests] [--no-archives]
-#   NIGHTWELL_JUCE_7_SOURCE   a JUCE 7.0.5 source tree to use instead
-#   NIGHTWELL_JUCE_REPOSITORY where to fetch JUCE from when there is no copy
-#                             (a mirror; the commit is checked either way)
-#   NIGHTWELL_JOBS            parallel build jobs (default 2)
+#   NIGHTWELL_JUCE_7_SOURCE     a JUCE 7.0.5 source tree to use
+#   NIGHTWELL_VST3_SDK_SOURCE   a VST3 SDK 3.7.14 source tree (with --tests)
+#   NIGHTWELL_PLUGINVAL_SOURCE  a pluginval source tree (with --tests)
+#   NIGHTWELL_*_REPOSITORY      where to fetch from when there is no copy (a
+#                               mirror; the commit is checked either way)
+#   NIGHTWELL_JOBS              parallel build jobs (default 2)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -25,29 +31,26 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --tests) with_tests=ON; shift ;;
         --no-archives) archives=false; shift ;;
-        -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
+        -h|--help) sed -n '2,23p' "$0"; exit 0 ;;
         *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
 done
 
 for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "build-windows: $tool is missing; install the Debian package g++-mingw-w64-x86-64-posix (scripts/install-deps.sh does)." >&2
+        echo "build-windows: $tool is missing; install the Debian package g++-mingw-w64-x86-64-posix (scripts/install-deps.sh windows does)." >&2
         exit 1
     fi
 done
 
-if [ -n "${NIGHTWELL_JUCE_7_SOURCE:-}" ] && [ ! -f "$NIGHTWELL_JUCE_7_SOURCE/CMakeLists.txt" ]; then
-    echo "build-windows: NIGHTWELL_JUCE_7_SOURCE=$NIGHTWELL_JUCE_7_SOURCE is no JUCE source tree" >&2
-    exit 1
+. "$root/scripts/third-party.sh"
+juce="$(third_party_source juce7 build-windows)"
+sources=(-DNIGHTWELL_JUCE_SOURCE="$juce" -DNIGHTWELL_BUILD_TESTS="$with_tests")
+if [ "$with_tests" = ON ]; then
+    sdk="$(third_party_source vst3sdk build-windows)"
+    pluginval="$(third_party_source pluginval build-windows)"
+    sources+=(-DNIGHTWELL_VST3_SDK_SOURCE="$sdk" -DNIGHTWELL_PLUGINVAL_SOURCE="$pluginval")
 fi
-juce="${NIGHTWELL_JUCE_7_SOURCE:-$root/../shared/third_party/JUCE-7.0.5}"
-if [ ! -f "$juce/CMakeLists.txt" ]; then
-    juce="$build/_deps/JUCE-7.0.5"
-    cmake -DJUCE_DESTINATION="$juce" ${NIGHTWELL_JUCE_REPOSITORY:+"-DJUCE_REPOSITORY=$NIGHTWELL_JUCE_REPOSITORY"} \
-        -P "$root/cmake/FetchJuce.cmake"
-fi
-juce="$(cd "$juce" && pwd)"
 
 export CCACHE_BASEDIR="$root"
 # The framework builds its helper tool (juceaide) for this machine in a CMake
@@ -58,8 +61,7 @@ fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
-    -DNIGHTWELL_JUCE_SOURCE="$juce" \
-    -DNIGHTWELL_BUILD_TESTS="$with_tests" >/dev/null
+    "${sources[@]}" >/dev/null
 
 targets=(Nightwell_VST3 nightwell-render)
 [ "$with_tests" = ON ] && targets+=(nightwell_windows_tests)

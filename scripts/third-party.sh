@@ -1,0 +1,177 @@
+# The upstream source trees the build legs and the test tools need besides
+# Debian's JUCE, each pinned to one upstream commit. Sourced by the scripts:
+#
+#   . "$root/scripts/third-party.sh"
+#   juce8="$(third_party_source juce8 "run-juce8-tests")" || exit 1
+#
+# third_party_source NAME WHO prints the path of NAME's source tree, looking
+#  1. at the variable that names a source tree (NIGHTWELL_*_SOURCE below),
+#  2. at the team's copy in ../shared/third_party/ beside the repository,
+#  3. at an earlier fetch in build-deps/ that is at the pinned commit,
+#  4. and otherwise fetching the pinned commit from its repository (upstream,
+#     or the mirror a NIGHTWELL_*_REPOSITORY variable names) into build-deps/.
+# A fetched tree is checked against the pinned commit, and so is each of the
+# VST3 SDK's submodules against the commit the SDK's own tree records for it.
+# When none of this gives a tree it prints one line naming what is missing and
+# the variables that provide it, and fails.
+#
+#   NAME       tree                       source variable             repository variable
+#   juce7      JUCE 7.0.5                 NIGHTWELL_JUCE_7_SOURCE     NIGHTWELL_JUCE_REPOSITORY
+#   juce8      JUCE 8.0.10                NIGHTWELL_JUCE8_SOURCE      NIGHTWELL_JUCE_REPOSITORY
+#   vst3sdk    VST3 SDK 3.7.14            NIGHTWELL_VST3_SDK_SOURCE   NIGHTWELL_VST3SDK_REPOSITORY
+#   pluginval  pluginval                  NIGHTWELL_PLUGINVAL_SOURCE  NIGHTWELL_PLUGINVAL_REPOSITORY
+#
+# The SDK's submodules come from the repositories beside the SDK's (as git
+# resolves their relative addresses), or from NIGHTWELL_VST3_BASE_REPOSITORY,
+# NIGHTWELL_VST3_PLUGINTERFACES_REPOSITORY, NIGHTWELL_VST3_PUBLIC_SDK_REPOSITORY
+# and NIGHTWELL_VST3_CMAKE_REPOSITORY.
+
+third_party_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+third_party_shared="${NIGHTWELL_SHARED_THIRD_PARTY:-$third_party_root/../shared/third_party}"
+third_party_fetched="${NIGHTWELL_THIRD_PARTY_FETCHED:-$third_party_root/build-deps}"
+
+third_party_juce_upstream=https://github.com/juce-framework/JUCE.git
+third_party_sdk_upstream=https://github.com/steinbergmedia/vst3sdk.git
+third_party_pluginval_upstream=https://github.com/Tracktion/pluginval.git
+
+# The SDK's submodules the validator needs, with the commits of tag
+# v3.7.14_build_55; the documentation, tutorials and VSTGUI are left out.
+third_party_sdk_submodules=(
+    "base vst3_base 823de87a7aa5752c1eca9c33e2015f160fb8642e NIGHTWELL_VST3_BASE_REPOSITORY"
+    "cmake vst3_cmake 0d646538203721ab9d036f9ef1d650de19302d84 NIGHTWELL_VST3_CMAKE_REPOSITORY"
+    "pluginterfaces vst3_pluginterfaces dd77488d3dc329c484b5dfb47af9383356e4c0cc NIGHTWELL_VST3_PLUGINTERFACES_REPOSITORY"
+    "public.sdk vst3_public_sdk b8931a07a48c090e6c833bb36d65e4e878b8cc5f NIGHTWELL_VST3_PUBLIC_SDK_REPOSITORY"
+)
+
+# third_party_pin NAME: sets the pin's fields (label folder commit repository
+# source_variable repository_variable marker submodules); fails for an unknown
+# name.
+third_party_pin() {
+    pin_submodules=("")
+    case "$1" in
+        juce7)
+            pin_label="JUCE 7.0.5"; pin_folder=JUCE-7.0.5
+            pin_commit=69795dc8e589a9eb5df251b6dd994859bf7b3fab
+            pin_source_variable=NIGHTWELL_JUCE_7_SOURCE; pin_repository_variable=NIGHTWELL_JUCE_REPOSITORY
+            pin_repository="${NIGHTWELL_JUCE_REPOSITORY:-$third_party_juce_upstream}"
+            pin_marker=modules/juce_audio_plugin_client ;;
+        juce8)
+            pin_label="JUCE 8.0.10"; pin_folder=JUCE-8.0.10
+            pin_commit=3af3ce009f6a02f6fa651008fffb5b41743a9fab
+            pin_source_variable=NIGHTWELL_JUCE8_SOURCE; pin_repository_variable=NIGHTWELL_JUCE_REPOSITORY
+            pin_repository="${NIGHTWELL_JUCE_REPOSITORY:-$third_party_juce_upstream}"
+            pin_marker=modules/juce_audio_plugin_client ;;
+        vst3sdk)
+            pin_label="VST3 SDK 3.7.14"; pin_folder=VST3_SDK-3.7.14
+            pin_commit=43b4e366ff84afc9b4247776acbf5e234683b77f
+            pin_source_variable=NIGHTWELL_VST3_SDK_SOURCE; pin_repository_variable=NIGHTWELL_VST3SDK_REPOSITORY
+            pin_repository="${NIGHTWELL_VST3SDK_REPOSITORY:-$third_party_sdk_upstream}"
+            pin_marker=public.sdk/samples/vst-hosting/validator
+            pin_submodules=("${third_party_sdk_submodules[@]}") ;;
+        pluginval)
+            pin_label="pluginval"; pin_folder=pluginval
+            pin_commit=6b028fd2e77759eb5c6acdefea7b0e3c34429192
+            pin_source_variable=NIGHTWELL_PLUGINVAL_SOURCE; pin_repository_variable=NIGHTWELL_PLUGINVAL_REPOSITORY
+            pin_repository="${NIGHTWELL_PLUGINVAL_REPOSITORY:-$third_party_pluginval_upstream}"
+            pin_marker=Source/Validator.cpp ;;
+        *) echo "third-party: unknown source '$1'" >&2; return 2 ;;
+    esac
+}
+
+# third_party_is_tree DIR: DIR holds the pinned tree's top CMakeLists.txt and
+# the file or folder that tells this tree from another.
+third_party_is_tree() {
+    [ -f "$1/CMakeLists.txt" ] && [ -e "$1/$pin_marker" ]
+}
+
+# third_party_sibling URL NAME: the repository NAME beside URL, as git resolves
+# a submodule's relative address "../NAME".
+third_party_sibling() {
+    local url="${1%/}"
+    url="${url%.git}"
+    local suffix=""
+    case "$1" in *.git|*.git/) suffix=.git ;; esac
+    echo "${url%/*}/$2$suffix"
+}
+
+# third_party_fetch_commit DIR REPOSITORY COMMIT: DIR becomes a checkout of
+# COMMIT fetched alone from REPOSITORY; fails when it cannot be fetched or is
+# not that commit.
+third_party_fetch_commit() {
+    local directory="$1" repository="$2" commit="$3"
+    git init -q "$directory" &&
+        git -C "$directory" fetch -q --depth 1 "$repository" "$commit" &&
+        git -C "$directory" -c advice.detachedHead=false checkout -q --detach FETCH_HEAD &&
+        [ "$(git -C "$directory" rev-parse HEAD)" = "$commit" ]
+}
+
+# third_party_fetch: fetches the pinned tree into build-deps/; a partly
+# fetched tree is never left where the next run would take it.
+third_party_fetch() {
+    local destination="$third_party_fetched/$pin_folder"
+    local partial="$destination.partial"
+    rm -rf "$partial"
+    mkdir -p "$third_party_fetched"
+    third_party_fetch_commit "$partial" "$pin_repository" "$pin_commit" || return 1
+
+    local entry path name commit variable recorded repository
+    for entry in "${pin_submodules[@]}"; do
+        [ -n "$entry" ] || continue
+        read -r path name commit variable <<<"$entry"
+        # The tree records each submodule's commit; a pin that disagrees
+        # with it would build a tree that never existed.
+        recorded="$(git -C "$partial" ls-tree HEAD "$path" | awk '{ print $3 }')"
+        if [ "$recorded" != "$commit" ]; then
+            echo "third-party: $pin_label at $pin_commit records $path at '$recorded', not $commit" >&2
+            return 1
+        fi
+        repository="${!variable:-$(third_party_sibling "$pin_repository" "$name")}"
+        rm -rf "${partial:?}/$path"
+        third_party_fetch_commit "$partial/$path" "$repository" "$commit" || return 1
+    done
+
+    echo "$pin_commit" >"$partial/.nightwell-pinned-commit"
+    rm -rf "$destination"
+    mv "$partial" "$destination"
+}
+
+third_party_source() {
+    third_party_pin "$1" || return 2
+    third_party_resolve "${2:-third-party}"
+}
+
+# third_party_resolve WHO: third_party_source for the pin third_party_pin set.
+third_party_resolve() {
+    local who="$1"
+    local named="${!pin_source_variable:-}"
+    if [ -n "$named" ]; then
+        if third_party_is_tree "$named"; then
+            (cd "$named" && pwd)
+            return 0
+        fi
+        echo "$who: $pin_source_variable=$named is no $pin_label source tree" >&2
+        return 1
+    fi
+
+    if third_party_is_tree "$third_party_shared/$pin_folder"; then
+        (cd "$third_party_shared/$pin_folder" && pwd)
+        return 0
+    fi
+
+    local fetched="$third_party_fetched/$pin_folder"
+    if third_party_is_tree "$fetched" &&
+       [ "$(cat "$fetched/.nightwell-pinned-commit" 2>/dev/null)" = "$pin_commit" ]; then
+        echo "$fetched"
+        return 0
+    fi
+
+    local log="$third_party_fetched/$pin_folder.fetch.log"
+    mkdir -p "$third_party_fetched"
+    echo "$who: fetching $pin_label ($pin_commit) from $pin_repository" >&2
+    if ! command -v git >/dev/null 2>&1 || ! third_party_fetch >"$log" 2>&1; then
+        rm -rf "$fetched.partial"
+        echo "$who: $pin_label is missing: no copy in $third_party_shared/$pin_folder, $pin_source_variable names no source tree, and commit $pin_commit could not be fetched from $pin_repository (set $pin_source_variable to a source tree or $pin_repository_variable to a mirror; git's output is in $log)" >&2
+        return 1
+    fi
+    echo "$fetched"
+}

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Tests of scripts/third-party.sh, the way the build legs find or fetch their
+# pinned source trees, on small git repositories made here: which tree wins,
+# that a fetch is checked against the pinned commit (and each submodule against
+# the commit its parent records), that a failed fetch leaves nothing behind and
+# says in one line what is missing, and that a fetched tree is reused.
+# Everything happens in a temporary folder, removed at the end.
+set -uo pipefail
+
+script="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts" && pwd)/third-party.sh"
+work="$(mktemp -d "${TMPDIR:-/tmp}/nightwell-third-party.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+passes=0
+check() {
+    local what="$1"
+    shift
+    if "$@"; then
+        passes=$((passes + 1))
+    else
+        echo "FAILED: $what" >&2
+        failures=$((failures + 1))
+    fi
+}
+
+fails() { ! "$@"; }
+
+git_quiet() { git -c user.name=test -c user.email=test@example.invalid -c init.defaultBranch=main "$@" >/dev/null 2>&1; }
+
+# make_repository DIR FILE...: a repository with one commit holding FILEs and a
+# CMakeLists.txt; prints the commit.
+make_repository() {
+    local directory="$1"
+    shift
+    git_quiet init "$directory"
+    touch "$directory/CMakeLists.txt"
+    local file
+    for file in "$@"; do
+        mkdir -p "$directory/$(dirname "$file")"
+        echo "$file" >"$directory/$file"
+    done
+    git_quiet -C "$directory" add -A
+    git_quiet -C "$directory" commit -m tree
+    git -C "$directory" rev-parse HEAD
+}
+
+library="$work/library"
+submodule_commit="$(make_repository "$library" include/library.h)"
+other_commit="$(make_repository "$work/unrelated" unrelated.txt)"
+
+# A parent whose tree records the library as its submodule "lib".
+parent="$work/parent"
+make_repository "$parent" marker/file >/dev/null
+git_quiet -C "$parent" update-index --add --cacheinfo "160000,$submodule_commit,lib"
+git_quiet -C "$parent" commit -m "library as a submodule"
+parent_commit="$(git -C "$parent" rev-parse HEAD)"
+
+# run_resolve [VARIABLE=VALUE]...: sources the script in a fresh shell with a
+# pin for the parent and resolves it; stdout and stderr go to files.
+run_resolve() {
+    env "$@" bash -c '
+        . "$0"
+        pin_label="Test tree 1.0"; pin_folder=TestTree
+        pin_commit="$PARENT_COMMIT"; pin_marker=marker/file
+        pin_source_variable=TEST_TREE_SOURCE; pin_repository_variable=TEST_TREE_REPOSITORY
+        pin_repository="${TEST_TREE_REPOSITORY:-$PARENT}"
+        pin_submodules=("lib library $SUBMODULE_COMMIT TEST_LIBRARY_REPOSITORY")
+        third_party_resolve tester' "$script" >"$work/out" 2>"$work/err"
+}
+
+common=(PARENT="$parent" PARENT_COMMIT="$parent_commit" SUBMODULE_COMMIT="$submodule_commit"
+        NIGHTWELL_SHARED_THIRD_PARTY="$work/shared" NIGHTWELL_THIRD_PARTY_FETCHED="$work/fetched"
+        TEST_LIBRARY_REPOSITORY="$library")
+
+# --- A fetch from the repositories, checked and then reused.
+check "a fetch from the repository succeeds" run_resolve "${common[@]}"
+check "it prints where the fetched tree is" test "$(cat "$work/out")" = "$work/fetched/TestTree"
+check "the tree is at the pinned commit" test "$(git -C "$work/fetched/TestTree" rev-parse HEAD)" = "$parent_commit"
+check "the submodule is at the recorded commit" test "$(git -C "$work/fetched/TestTree/lib" rev-parse HEAD)" = "$submodule_commit"
+check "the submodule's files are there" test -f "$work/fetched/TestTree/lib/include/library.h"
+check "no partial tree is left" test ! -e "$work/fetched/TestTree.partial"
+
+mv "$parent" "$parent.away"
+check "a fetched tree is reused without the repository" run_resolve "${common[@]}"
+check "the reused tree is the fetched one" test "$(cat "$work/out")" = "$work/fetched/TestTree"
+mv "$parent.away" "$parent"
+
+# --- Which tree wins: a named tree, then the shared copy, then a fetch.
+named="$work/named"
+mkdir -p "$named/marker" "$work/shared/TestTree/marker"
+touch "$named/CMakeLists.txt" "$named/marker/file" "$work/shared/TestTree/CMakeLists.txt" "$work/shared/TestTree/marker/file"
+check "the shared copy wins over a fetched tree" run_resolve "${common[@]}"
+check "the shared copy's path is printed" test "$(cat "$work/out")" = "$(cd "$work/shared/TestTree" && pwd)"
+check "a named tree wins over the shared copy" run_resolve "${common[@]}" TEST_TREE_SOURCE="$named"
+check "the named tree's path is printed" test "$(cat "$work/out")" = "$named"
+check "a named folder that is no such tree is refused" fails run_resolve "${common[@]}" TEST_TREE_SOURCE="$work/unrelated"
+check "the refusal names the variable" grep -q "TEST_TREE_SOURCE=$work/unrelated is no Test tree 1.0 source tree" "$work/err"
+rm -rf "$work/shared"
+
+# --- Fetches that must fail, each leaving nothing a later run would take.
+# refused NAME EXPECTED-TEXT VARIABLE=VALUE...: the resolve fails, says
+# EXPECTED-TEXT on one line, and leaves no tree in the fetch folder.
+refused() {
+    local name="$1" expected="$2"
+    shift 2
+    local fetched="$work/fetched-$name"
+    check "$name: refused" fails run_resolve "${common[@]}" NIGHTWELL_THIRD_PARTY_FETCHED="$fetched" "$@"
+    check "$name: nothing printed as a tree" test ! -s "$work/out"
+    check "$name: one line says what is missing" test "$(grep -c "tester: Test tree 1.0 is missing" "$work/err")" -eq 1
+    check "$name: the line names the variables" grep -q "set TEST_TREE_SOURCE to a source tree or TEST_TREE_REPOSITORY to a mirror" "$work/err"
+    check "$name: git's words are kept in the log" grep -q "$expected" "$fetched/TestTree.fetch.log"
+    check "$name: no tree left behind" test ! -e "$fetched/TestTree" -a ! -e "$fetched/TestTree.partial"
+}
+
+refused offline "fatal" TEST_TREE_REPOSITORY="$work/no-such-repository"
+refused wrong-repository "$parent_commit" TEST_TREE_REPOSITORY="$work/unrelated"
+refused submodule-missing "$submodule_commit" TEST_LIBRARY_REPOSITORY="$work/unrelated"
+refused submodule-pin-disagrees "records lib at '$submodule_commit', not $other_commit" SUBMODULE_COMMIT="$other_commit" TEST_LIBRARY_REPOSITORY="$work/unrelated"
+
+# --- A submodule's default repository sits beside its parent's, as git has it.
+. "$script"
+check "sibling of a .git address" test "$(third_party_sibling https://example.invalid/owner/sdk.git base)" = "https://example.invalid/owner/base.git"
+check "sibling of a plain path" test "$(third_party_sibling /mirrors/sdk base)" = "/mirrors/base"
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
