@@ -28,20 +28,40 @@ function(nightwell_add_wine_test program label)
     set_tests_properties(${program}_windows PROPERTIES LABELS "windows;${label}" TIMEOUT 1800)
 endfunction()
 
-# Steinberg's validator, prebuilt for Windows, on the Windows bundle. It is an
-# outside tool used where it lies; the test fails, with a message, without it.
-cmake_path(SET shared_validators NORMALIZE "${PROJECT_SOURCE_DIR}/../shared/tools/validators")
-set(NIGHTWELL_VALIDATORS "${shared_validators}" CACHE PATH "Folder of the prebuilt reference validators")
+# The reference validators, built for Windows from pinned sources, on the
+# Windows bundle under Wine: Steinberg's validator's self-test and every test
+# (-e), and pluginval at strictness 10 without GUI tests. pluginval is a GUI
+# program, so it runs with a virtual display (xvfb-run), and it is given the
+# module file inside the bundle, which is what the framework's Windows host
+# finds. A validator that cannot be built fails its test with the reason.
+function(nightwell_add_windows_validator_tests)
+    include("${PROJECT_SOURCE_DIR}/cmake/NightwellValidators.cmake")
+    find_package(Python3 COMPONENTS Interpreter REQUIRED)
+    set(runner "${PROJECT_SOURCE_DIR}/tests/validators/run_validator.py")
+    set(module "Z:$<TARGET_FILE:Nightwell_VST3>")
 
-function(nightwell_add_windows_validator_test)
-    set(validator "${NIGHTWELL_VALIDATORS}/vst3-validator.exe")
-    if(EXISTS "${validator}")
+    if(NIGHTWELL_VST3_VALIDATOR)
+        add_test(NAME vst3_validator_selftest_windows
+                 COMMAND "${NIGHTWELL_WINE_RUN}" "${NIGHTWELL_VST3_VALIDATOR}" -selftest)
+        set_tests_properties(vst3_validator_selftest_windows PROPERTIES
+            LABELS "windows;validator" TIMEOUT 600 PASS_REGULAR_EXPRESSION "[^0-9]0 failed test")
         add_test(NAME vst3_validator_windows
-                 COMMAND "${NIGHTWELL_WINE_RUN}" "${validator}" -e
-                         "Z:${NIGHTWELL_VST3_BUNDLE_DIR}")
+                 COMMAND "${Python3_EXECUTABLE}" "${runner}" --launch "${NIGHTWELL_WINE_RUN}"
+                         vst3-validator "${NIGHTWELL_VST3_VALIDATOR}" "Z:${NIGHTWELL_VST3_BUNDLE_DIR}")
     else()
         add_test(NAME vst3_validator_windows
-                 COMMAND sh -c "echo '${validator} is missing (set NIGHTWELL_VALIDATORS to the folder of the prebuilt validators)' >&2; exit 1")
+                 COMMAND sh -c "echo 'vst3-validator.exe cannot be built: ${NIGHTWELL_VALIDATORS_MISSING}' >&2; exit 1")
     endif()
     set_tests_properties(vst3_validator_windows PROPERTIES LABELS "windows;validator" TIMEOUT 1200)
+
+    if(NIGHTWELL_PLUGINVAL)
+        add_test(NAME pluginval_windows
+                 COMMAND "${Python3_EXECUTABLE}" "${runner}"
+                         --launch xvfb-run --launch -a --launch "${NIGHTWELL_WINE_RUN}" --launch --keep-display
+                         pluginval "${NIGHTWELL_PLUGINVAL}" "${module}")
+    else()
+        add_test(NAME pluginval_windows
+                 COMMAND sh -c "echo 'pluginval.exe cannot be built: ${NIGHTWELL_VALIDATORS_MISSING}' >&2; exit 1")
+    endif()
+    set_tests_properties(pluginval_windows PROPERTIES LABELS "windows;validator" TIMEOUT 1200)
 endfunction()

@@ -3,7 +3,7 @@
 # run: no display, Wine's own diagnostics off, and a Wine prefix that belongs to
 # the run and leads nowhere outside itself. Exits with the program's exit code.
 #
-# Usage: scripts/run-under-wine.sh [--fresh-prefix] PROGRAM.exe [ARGUMENT]...
+# Usage: scripts/run-under-wine.sh [--keep-display] [--fresh-prefix] PROGRAM.exe [ARGUMENT]...
 #        scripts/run-under-wine.sh --make-prefix DIR
 #
 #   WINEPREFIX               the prefix to run in; without it a new one is made
@@ -13,6 +13,8 @@
 #                            prefix just made with --make-prefix, as
 #                            scripts/run-windows-tests.sh does), otherwise a new
 #                            one; removed afterwards
+#   --keep-display           leave DISPLAY as it is, for a GUI program run on a
+#                            virtual display (xvfb-run); otherwise there is none
 #   --make-prefix DIR        only make a prefix in DIR (about 20 s)
 #   NIGHTWELL_WINE           the wine64 loader (default /usr/lib/wine/wine64)
 #
@@ -25,7 +27,7 @@ set -euo pipefail
 
 wine="${NIGHTWELL_WINE:-/usr/lib/wine/wine64}"
 if [ ! -x "$wine" ]; then
-    echo "run-under-wine: $wine is missing; install the Debian package wine64 (scripts/install-deps.sh does)." >&2
+    echo "run-under-wine: $wine is missing; install the Debian package wine64 (scripts/install-deps.sh windows does)." >&2
     exit 1
 fi
 wineserver="$(dirname "$wine")/wineserver"
@@ -34,7 +36,12 @@ export WINEDEBUG=-all
 # No menu entries, and no installers for .NET or the HTML engine (they would
 # ask to download).
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
+if [ "${1:-}" = --keep-display ]; then
+    shift
+else
+    unset DISPLAY
+fi
+unset WAYLAND_DISPLAY XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/nightwell-wine.XXXXXX")"
 made_prefix=""

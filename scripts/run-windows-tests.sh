@@ -7,7 +7,9 @@
 #  - the data folder and the presets, in a prefix nothing has run in
 #    (tests/presets);
 #  - the hosted tests against the Windows bundle (tests/hosted);
-#  - Steinberg's validator on the Windows bundle;
+#  - Steinberg's validator (its self-test and every test) and pluginval on the
+#    Windows bundle, both built for Windows from their sources; pluginval on a
+#    virtual display (xvfb-run);
 #  - the same sound and readable states on both platforms: the Linux build
 #    exports, the Windows build compares and exports, the Linux build compares
 #    (tests/hosted/CrossPlatformTest.cpp).
@@ -26,11 +28,15 @@ step() { echo "== $* ($(( $(date +%s) - start )) s)"; }
 
 wine="${NIGHTWELL_WINE:-/usr/lib/wine/wine64}"
 if [ ! -x "$wine" ]; then
-    echo "run-windows-tests: Wine is missing ($wine); install the Debian package wine64 (scripts/install-deps.sh does)." >&2
+    echo "run-windows-tests: Wine is missing ($wine); install the Debian package wine64 (scripts/install-deps.sh windows does)." >&2
     exit 1
 fi
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
-    echo "run-windows-tests: MinGW-w64 is missing; install the Debian package g++-mingw-w64-x86-64-posix (scripts/install-deps.sh does)." >&2
+    echo "run-windows-tests: MinGW-w64 is missing; install the Debian package g++-mingw-w64-x86-64-posix (scripts/install-deps.sh windows does)." >&2
+    exit 1
+fi
+if ! command -v xvfb-run >/dev/null 2>&1 || ! command -v xauth >/dev/null 2>&1; then
+    echo "run-windows-tests: xvfb-run is missing; install the Debian packages xvfb and xauth (scripts/install-deps.sh windows does)." >&2
     exit 1
 fi
 wineserver="$(dirname "$wine")/wineserver"
