@@ -29,8 +29,9 @@ else
     bin_folder="$HOME/.local/bin"
 fi
 
-"$root/scripts/install-deps.sh"
-"$root/scripts/configure.sh" "$root/build"
+"$root/scripts/install-deps.sh" build
+# A tree the test suite configured keeps its tests; a new one is made without.
+[ -f "$root/build/CMakeCache.txt" ] || "$root/scripts/configure.sh" --no-tests "$root/build"
 
 export CCACHE_BASEDIR="$root"
 cmake --build "$root/build" --target Nightwell_VST3 Nightwell_LV2 nightwell-render nightwell-demo

@@ -1,19 +1,69 @@
 #!/usr/bin/env bash
-# Installs the Debian packages needed to build, test and benchmark Nightwell.
-# Skips apt entirely when everything is already installed.
+# Installs the Debian packages a command needs, by group, and nothing more:
+#
+#   build      building the plug-in, the renderer and the demo
+#              (scripts/build-and-install.sh needs only this group)
+#   test       the Linux test suite: test frameworks, the sanitizer compiler,
+#              the hosts the bundles are tested in, the tools the validators
+#              are built with
+#   windows    the Windows leg: the MinGW-w64 cross compiler, Wine, the
+#              installer compiler and a virtual display for the GUI validator
+#   packaging  building and checking the Debian package
+#   all        every group (what scripts/run-tests.sh installs)
+#
+# Usage: scripts/install-deps.sh [--list] GROUP...
+#   --list   print the packages of the groups, one a line, and install nothing
+#
+# Skips apt entirely when every package of the groups is already installed.
 set -euo pipefail
 
-packages=(
-    build-essential cmake ninja-build pkg-config ccache
-    juce-modules-source libfontconfig-dev
-    libgtest-dev libbenchmark-dev
-    clang libclang-rt-14-dev
+group_build=(
+    build-essential cmake ninja-build pkg-config ccache git
+    juce-modules-source libfontconfig-dev lv2-dev
     fonts-dejavu-core
-    ardour python3
-    lv2-dev liblilv-dev lilv-utils
-    dpkg-dev lintian
-    g++-mingw-w64-x86-64-posix wine64 googletest
 )
+group_test=(
+    libgtest-dev googletest libbenchmark-dev
+    clang libclang-rt-14-dev
+    python3 ardour liblilv-dev lilv-utils
+    ladspa-sdk
+)
+group_windows=(
+    g++-mingw-w64-x86-64-posix wine64
+    xvfb xauth
+)
+group_packaging=(
+    dpkg-dev lintian
+)
+
+usage() { sed -n '2,17p' "$0"; }
+
+list_only=false
+packages=()
+add_group() {
+    case "$1" in
+        build) packages+=("${group_build[@]}") ;;
+        test) packages+=("${group_test[@]}") ;;
+        windows) packages+=("${group_windows[@]}") ;;
+        packaging) packages+=("${group_packaging[@]}") ;;
+        all) packages+=("${group_build[@]}" "${group_test[@]}" "${group_windows[@]}" "${group_packaging[@]}") ;;
+        *) echo "install-deps: unknown group '$1' (build, test, windows, packaging, all)" >&2; exit 2 ;;
+    esac
+}
+
+[ $# -gt 0 ] || { usage >&2; exit 2; }
+for argument in "$@"; do
+    case "$argument" in
+        --list) list_only=true ;;
+        -h|--help) usage; exit 0 ;;
+        *) add_group "$argument" ;;
+    esac
+done
+
+if [ "$list_only" = true ]; then
+    printf '%s\n' "${packages[@]}" | awk '!seen[$0]++'
+    exit 0
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -23,6 +73,7 @@ done
 if [ ${#missing[@]} -eq 0 ]; then
     exit 0
 fi
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | awk '!seen[$0]++')
 
 echo "Installing: ${missing[*]}" >&2
 

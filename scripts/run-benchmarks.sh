@@ -5,7 +5,7 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" build test
 "$root/scripts/configure.sh" "$root/build"
 
 export CCACHE_BASEDIR="$root"

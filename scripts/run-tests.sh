@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything and runs the whole test suite,
 # leg by leg:
 #  1. the Release build and its CTest suite (unit, module, hosted, LV2 and
-#     renderer tests, the reference validators, the Ardour acceptance tests);
+#     renderer tests, the reference validators built from their sources, the
+#     Ardour acceptance tests);
 #  2. the Windows build's tests under Wine, compared with the Release build;
 #  3. the JUCE 8 build's tests, compared with the Release build;
 #  4. the AddressSanitizer/UndefinedBehaviorSanitizer build's tests and the
@@ -15,7 +16,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export CCACHE_BASEDIR="$root"
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" all
 
 results=()
 failed=false

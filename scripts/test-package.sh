@@ -35,7 +35,7 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" build packaging
 
 if dpkg-query -W -f='${Status}' nightwell 2>/dev/null | grep -q "installed"; then
     fail "the nightwell package is already installed; remove it first (the test installs and removes it)"
@@ -55,7 +55,8 @@ done
 #------------------------------------------------------------------------------
 step "building the package in $build"
 export CCACHE_BASEDIR="$root"
-"$root/scripts/configure.sh" "$build"
+# The test suite's tree is reused as it is; a new one is made without tests.
+[ -f "$build/CMakeCache.txt" ] || "$root/scripts/configure.sh" --no-tests "$build"
 cmake --build "$build" --target Nightwell_VST3 Nightwell_LV2 nightwell-render nightwell_changelog
 rm -rf "$build/package"
 (cd "$build" && cpack -G DEB -B "$build/package" >/dev/null)
