@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds (or reuses) everything a release ships and gathers it into release/:
+#   Nightwell-VERSION-windows-x64-setup.exe   the Windows installer
+#   Nightwell_v0-1-1-windows-x64.zip           the Windows VST3 bundle
+#   nightwell-render-VERSION-windows-x64.zip   the Windows renderer
+#   nightwell_VERSION_amd64.deb                the Debian package
+#   nightwell-VERSION-source.tar.gz            the sources of the commit (git archive)
+#   RELEASE-NOTES.md                           the newest entry of packaging/changelog
+#   SHA256SUMS                                 the checksums of all of the above
+# It refuses to run on a work tree with changes that are not committed (the
+# artefacts would not match the source archive) unless told --allow-dirty.
+#
+# Usage: scripts/make-release.sh [--allow-dirty]
+#   NIGHTWELL_JOBS   parallel build jobs (default 2)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+allow_dirty=false
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --allow-dirty) allow_dirty=true; shift ;;
+        -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+        *) echo "make-release: unknown option: $1" >&2; exit 2 ;;
+    esac
+done
+
+cd "$root"
+if [ "$allow_dirty" = false ] && [ -n "$(git status --porcelain --untracked-files=normal)" ]; then
+    echo "make-release: the work tree has changes that are not committed; commit them, or pass --allow-dirty" >&2
+    git status --short >&2
+    exit 1
+fi
+
+version="$(sed -n 's/^project(Nightwell VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+commit="$(git rev-parse HEAD)"
+release="$root/release"
+export CCACHE_BASEDIR="$root"
+
+"$root/scripts/install-deps.sh" build windows packaging
+
+echo "== the Linux build and the Debian package"
+[ -f "$root/build/CMakeCache.txt" ] || "$root/scripts/configure.sh" --no-tests "$root/build"
+cmake --build "$root/build" -j "${NIGHTWELL_JOBS:-2}" --target Nightwell_VST3 Nightwell_LV2 nightwell-render nightwell_changelog
+rm -rf "$root/build/package"
+(cd "$root/build" && cpack -G DEB -B "$root/build/package" >/dev/null)
+
+echo "== the Windows build, its archives and its installer"
+"$root/scripts/build-windows.sh"
+
+echo "== gathering into $release"
+rm -rf "$release"
+mkdir -p "$release"
+cp "$root"/build-windows/release/*.zip "$root"/build-windows/release/*-setup.exe "$release/"
+cp "$root"/build/package/nightwell_*.deb "$release/"
+git archive --format=tar.gz --prefix="nightwell-$version/" -o "$release/nightwell-$version-source.tar.gz" "$commit"
+"$root/scripts/release-notes.sh" "$root/packaging/changelog" >"$release/RELEASE-NOTES.md"
+(cd "$release" && sha256sum -- * >SHA256SUMS)
+
+echo "Release $version of commit $commit in $release:"
+(cd "$release" && for file in *; do printf '  %10d  %s\n' "$(stat -c %s "$file")" "$file"; done)

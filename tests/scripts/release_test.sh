@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Tests of the release command's own logic, without building anything:
+#  - scripts/make-release.sh refuses a work tree with uncommitted changes
+#    before it installs or builds anything, and says so;
+#  - scripts/release-notes.sh turns the newest changelog entry into the notes
+#    and refuses what is not a changelog.
+# Everything happens in a temporary folder, removed at the end.
+set -uo pipefail
+
+scripts="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts" && pwd)"
+work="$(mktemp -d "${TMPDIR:-/tmp}/nightwell-release.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+passes=0
+check() {
+    local what="$1"
+    shift
+    if "$@"; then
+        passes=$((passes + 1))
+    else
+        echo "FAILED: $what" >&2
+        failures=$((failures + 1))
+    fi
+}
+fails() { ! "$@"; }
+git_quiet() { git -c user.name=test -c user.email=test@example.invalid -c init.defaultBranch=main "$@" >/dev/null 2>&1; }
+
+# --- The refusal. A repository with the release script and, in place of the
+# package installer, a stand-in that notes it was called: a refused run must
+# never get that far.
+repository="$work/repository"
+mkdir -p "$repository/scripts"
+cp "$scripts/make-release.sh" "$repository/scripts/"
+printf '#!/bin/sh\ntouch "%s/installer-called"\nexit 1\n' "$work" >"$repository/scripts/install-deps.sh"
+chmod +x "$repository/scripts/install-deps.sh"
+echo 'project(Nightwell VERSION 9.9.9)' >"$repository/CMakeLists.txt"
+echo 'release/' >"$repository/.gitignore"
+git_quiet -C "$repository" init
+git_quiet -C "$repository" add -A
+git_quiet -C "$repository" commit -m tree
+
+# dirty NAME COMMAND: makes the tree dirty with COMMAND, expects a refusal,
+# then puts the tree back.
+dirty() {
+    local name="$1"
+    shift
+    (cd "$repository" && eval "$*")
+    check "$name: refused" fails "$repository/scripts/make-release.sh" >/dev/null 2>"$work/err"
+    check "$name: says why" grep -q "changes that are not committed" "$work/err"
+    check "$name: nothing installed or built" test ! -e "$work/installer-called"
+    check "$name: no release folder" test ! -e "$repository/release"
+    git_quiet -C "$repository" reset --hard
+    git_quiet -C "$repository" clean -fd
+}
+dirty "an untracked file" 'echo new > notes.txt'
+dirty "a changed file" 'echo "# changed" >> CMakeLists.txt'
+dirty "a staged file" 'echo staged > staged.txt && git add staged.txt'
+
+# A clean tree gets past the check (to the stand-in installer, which stops it).
+"$repository/scripts/make-release.sh" >/dev/null 2>&1
+check "a clean tree is not refused" test -e "$work/installer-called"
+
+# --allow-dirty takes a dirty tree on.
+rm -f "$work/installer-called"
+echo new >"$repository/notes.txt"
+"$repository/scripts/make-release.sh" --allow-dirty >/dev/null 2>&1
+check "--allow-dirty goes on with a dirty tree" test -e "$work/installer-called"
+
+# --- The release notes.
+cat >"$work/changelog" <<'EOF'
+nightwell (0.2.0) unstable; urgency=medium
+
+  * The first change, described
+    over two lines.
+  * The second change.
+
+ -- Kestrelmoor <packages@example.invalid>  Tue, 15 Dec 2026 10:00:00 +0000
+
+nightwell (0.1.1) unstable; urgency=medium
+
+  * An older change.
+
+ -- Kestrelmoor <packages@example.invalid>  Mon, 14 Dec 2026 00:00:00 +0000
+EOF
+cat >"$work/expected" <<'EOF'
+# Nightwell 0.2.0
+
+Released Tue, 15 Dec 2026 10:00:00 +0000.
+
+- The first change, described over two lines.
+- The second change.
+EOF
+check "the newest entry becomes the notes" cmp -s <("$scripts/release-notes.sh" "$work/changelog") "$work/expected"
+
+echo "not a changelog" >"$work/not-a-changelog"
+head -n 5 "$work/changelog" >"$work/no-trailer"
+check "a file that is no changelog is refused" fails "$scripts/release-notes.sh" "$work/not-a-changelog" 2>/dev/null
+check "an entry without its trailer line is refused" fails "$scripts/release-notes.sh" "$work/no-trailer" 2>/dev/null
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
