@@ -12,16 +12,17 @@ struct ParameterDefinition
     float minimum;
     float maximum;
     float defaultValue;
+    const char* unit;
 };
 
 constexpr std::array<ParameterDefinition, numParameters> definitions {{
-    { "Mix",        0.0f,   100.0f, 55.0f  },
-    { "DelayMix",   0.0f,   100.0f, 75.0f  },
-    { "OutputGain", -24.0f, 24.0f,  1.0f   },
-    { "Delay",      1.0f,   500.0f, 85.0f  },
-    { "Feedback",   0.0f,   100.0f, 90.0f  },
-    { "Threshold",  0.0f,   100.0f, 15.0f  },
-    { "Depth",      3.0f,   150.0f, 100.0f },
+    { "Mix",        0.0f,   100.0f, 55.0f,  "%"  },
+    { "DelayMix",   0.0f,   100.0f, 75.0f,  "%"  },
+    { "OutputGain", -24.0f, 24.0f,  1.0f,   "dB" },
+    { "Delay",      1.0f,   500.0f, 85.0f,  "ms" },
+    { "Feedback",   0.0f,   100.0f, 90.0f,  "%"  },
+    { "Threshold",  0.0f,   100.0f, 15.0f,  "%"  },
+    { "Depth",      3.0f,   150.0f, 100.0f, "ms" },
 }};
 
 constexpr float parameterStep = 0.01f;
@@ -33,6 +34,14 @@ juce::String getParameterId (int index)
         return {};
 
     return definitions[static_cast<size_t> (index)].identifier;
+}
+
+juce::String getParameterUnit (int index)
+{
+    if (index < 0 || index >= numParameters)
+        return {};
+
+    return definitions[static_cast<size_t> (index)].unit;
 }
 
 int findParameterIndex (const juce::String& id) noexcept

@@ -18,6 +18,12 @@ enum ParameterIndex
 /** The identifier of a parameter index, or an empty string outside 0 to 6. */
 juce::String getParameterId (int index);
 
+/** The unit a parameter index's values are in, as its symbol ("%", "dB",
+    "ms"), or an empty string outside 0 to 6. The one place that says it: the
+    LV2 description takes each port's unit from here. The parameters' own
+    label (what the VST3 shows next to a value) stays empty. */
+juce::String getParameterUnit (int index);
+
 /** The index whose identifier is exactly id, or numParameters when none is.
     Compares the texts in place, without making strings, so that the audio
     thread can use it. */

@@ -25,7 +25,7 @@ group_build=(
 group_test=(
     libgtest-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
-    python3 ardour liblilv-dev lilv-utils
+    python3 ardour liblilv-dev lilv-utils sordi
     ladspa-sdk
 )
 group_windows=(

@@ -4,6 +4,7 @@
 #include "../PluginIdentity.h"
 
 #include <charconv>
+#include <utility>
 
 namespace nightwell::lv2
 {
@@ -45,6 +46,30 @@ bool isValidSymbol (const juce::String& symbol)
 juce::String uri (const char* fragment = "")
 {
     return "<" + juce::String (NIGHTWELL_LV2_URI) + fragment + ">";
+}
+
+/** The LV2 unit (units extension) of a parameter's unit symbol, empty for a
+    parameter without one; false for a symbol LV2 has no unit for, so that a
+    new unit cannot go undescribed. */
+bool lv2Unit (const juce::String& unitSymbol, juce::String& unit)
+{
+    static constexpr std::pair<const char*, const char*> units[] = {
+        { "%", "units:pc" },
+        { "dB", "units:db" },
+        { "ms", "units:ms" },
+    };
+
+    unit = {};
+    if (unitSymbol.isEmpty())
+        return true;
+
+    for (const auto& [symbol, lv2] : units)
+        if (unitSymbol == symbol)
+        {
+            unit = lv2;
+            return true;
+        }
+    return false;
 }
 
 juce::String audioPort (Port index, bool isInput, const char* side, const juce::String& busName)
@@ -121,11 +146,20 @@ juce::String Lv2Description::plugin (juce::AudioProcessor& processor, juce::Stri
             return {};
         }
 
+        juce::String unit;
+        if (! lv2Unit (getParameterUnit (index), unit))
+        {
+            error = "parameter " + juce::String (index) + " is in " + getParameterUnit (index).quoted()
+                  + ", which has no LV2 unit here";
+            return {};
+        }
+
         // A processor that nobody has touched holds its defaults, in its
         // own units and without the rounding of a round trip through 0..1.
         const auto& range = parameter->getNormalisableRange();
         ports.add (controlPort (static_cast<Port> (parameterPort (index)), parameter->getParameterID(),
-                                parameter->getName (1024), range.start, range.end, parameter->get()));
+                                parameter->getName (1024), range.start, range.end, parameter->get(),
+                                unit.isEmpty() ? juce::String() : " ;\n        units:unit " + unit));
     }
 
     ports.add (controlPort (enabledPort, "enabled", "Enabled", 0.0f, 1.0f, 1.0f,
@@ -148,6 +182,7 @@ juce::String Lv2Description::plugin (juce::AudioProcessor& processor, juce::Stri
                          "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
                          "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
                          "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                         "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
                          "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n")
          + uri ("#input") + "\n"
          + "    a pg:InputGroup , pg:StereoGroup ;\n"
@@ -159,7 +194,9 @@ juce::String Lv2Description::plugin (juce::AudioProcessor& processor, juce::Stri
          + "    lv2:name " + quoted (outputBus->getName()) + " ;\n"
          + "    pg:source " + uri ("#input") + " .\n\n"
          + uri() + "\n"
-         + "    a lv2:Plugin , lv2:DelayPlugin ;\n"
+         // doap:Project: the plug-in is the project that doap:maintainer and
+         // doap:license describe (their domain in the DOAP schema).
+         + "    a lv2:Plugin , lv2:DelayPlugin , doap:Project ;\n"
          + "    doap:name " + quoted (identity::pluginName) + " ;\n"
          + "    doap:maintainer [ foaf:name " + quoted (identity::companyName) + " ] ;\n"
          + "    doap:license <https://spdx.org/licenses/GPL-3.0-or-later> ;\n"

@@ -6,7 +6,9 @@ namespace nightwell::lv2
 {
 /** The Turtle files that describe the LV2 plug-in to hosts, written from a
     processor: each parameter's identifier, name, range and default come from
-    the processor's own parameters, so the description cannot drift from it. */
+    the processor's own parameters, and its unit (LV2 units extension) from
+    the parameter definitions (getParameterUnit), so the description cannot
+    drift from them. */
 struct Lv2Description
 {
     /** manifest.ttl: the URI, the binary and the file with the rest. */

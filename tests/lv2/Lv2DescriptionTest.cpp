@@ -5,7 +5,10 @@
 
 #include <lv2/core/lv2.h>
 #include <lv2/port-groups/port-groups.h>
+#include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
+
+#include <map>
 
 using namespace nightwell::test;
 
@@ -15,6 +18,18 @@ std::string text (const LilvNode* node)
 {
     return node != nullptr ? lilv_node_as_string (node) : "";
 }
+
+/** The unit each parameter is published in (LV2 units extension), by
+    identifier: what a host shows next to the value. */
+const std::map<std::string, std::string> expectedUnits {
+    { "Mix", "http://lv2plug.in/ns/extensions/units#pc" },
+    { "DelayMix", "http://lv2plug.in/ns/extensions/units#pc" },
+    { "OutputGain", "http://lv2plug.in/ns/extensions/units#db" },
+    { "Delay", "http://lv2plug.in/ns/extensions/units#ms" },
+    { "Feedback", "http://lv2plug.in/ns/extensions/units#pc" },
+    { "Threshold", "http://lv2plug.in/ns/extensions/units#pc" },
+    { "Depth", "http://lv2plug.in/ns/extensions/units#ms" },
+};
 
 struct Lv2Description : public ::testing::Test
 {
@@ -125,4 +140,45 @@ TEST_F (Lv2Description, PortsAreStereoAudioAndOneControlPerParameter)
     EXPECT_EQ (minimum[enableIndex], 0.0f);
     EXPECT_EQ (maximum[enableIndex], 1.0f);
     EXPECT_EQ (defaults[enableIndex], 1.0f);
+}
+
+TEST_F (Lv2Description, EachParameterPortHasItsUnitAndTheEnabledPortNone)
+{
+    ASSERT_NE (plugin, nullptr);
+    auto* unit = uri (LV2_UNITS__unit);
+    ASSERT_EQ (expectedUnits.size(), publishedParameters.size());
+
+    // Every unit, read as a host reads it: the port's units:unit values.
+    const auto unitsOf = [&] (const LilvPort* port)
+    {
+        std::vector<std::string> found;
+        LilvNodes* values = lilv_port_get_value (plugin, port, unit);
+        LILV_FOREACH (nodes, i, values)
+        {
+            const auto* value = lilv_nodes_get (values, i);
+            found.push_back (lilv_node_is_uri (value) ? text (value) : "not a URI: " + text (value));
+        }
+        lilv_nodes_free (values);
+        return found;
+    };
+
+    for (const auto& [id, expected] : expectedUnits)
+    {
+        SCOPED_TRACE (id);
+        LilvNode* symbol = lilv_new_string (host.getWorld(), id.c_str());
+        const auto* port = lilv_plugin_get_port_by_symbol (plugin, symbol);
+        lilv_node_free (symbol);
+        ASSERT_NE (port, nullptr);
+
+        EXPECT_EQ (unitsOf (port), std::vector<std::string> { expected });
+    }
+
+    auto* enabled = uri (LV2_CORE__enabled);
+    const auto* enable = lilv_plugin_get_port_by_designation (plugin, uri (LV2_CORE__InputPort), enabled);
+    ASSERT_NE (enable, nullptr);
+    EXPECT_EQ (unitsOf (enable), std::vector<std::string> {});
+
+    // The audio ports carry no unit either.
+    for (uint32_t index = 0; index < 4; ++index)
+        EXPECT_EQ (unitsOf (lilv_plugin_get_port_by_index (plugin, index)), std::vector<std::string> {}) << index;
 }
