@@ -29,7 +29,7 @@ group_test=(
     ladspa-sdk
 )
 group_windows=(
-    g++-mingw-w64-x86-64-posix wine64
+    g++-mingw-w64-x86-64-posix wine64 nsis
     xvfb xauth
 )
 group_packaging=(
