@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds the plug-in for 64-bit Windows with MinGW-w64 in build-windows/:
-# the VST3 bundle and nightwell-render.exe, packed into release archives in
-# build-windows/release/. With --tests it also builds the Windows test programs
-# (run them under Wine with scripts/run-windows-tests.sh).
+# the VST3 bundle and nightwell-render.exe, packed into release archives and an
+# installer (NSIS, packaging/windows/) in build-windows/release/. With --tests
+# it also builds the Windows test programs and the installer the tests install,
+# in build-windows/installer/ (run them under Wine with
+# scripts/run-windows-tests.sh).
 #
 # JUCE is upstream 7.0.5 with its bundled libraries (Debian's package strips
 # them). With --tests the reference validators are built for Windows too, from
@@ -31,7 +33,7 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --tests) with_tests=ON; shift ;;
         --no-archives) archives=false; shift ;;
-        -h|--help) sed -n '2,23p' "$0"; exit 0 ;;
+        -h|--help) sed -n '2,25p' "$0"; exit 0 ;;
         *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
 done
@@ -42,6 +44,10 @@ for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64
         exit 1
     fi
 done
+if { [ "$with_tests" = ON ] || [ "$archives" = true ]; } && ! command -v makensis >/dev/null 2>&1; then
+    echo "build-windows: makensis is missing; install the Debian package nsis (scripts/install-deps.sh windows does)." >&2
+    exit 1
+fi
 
 . "$root/scripts/third-party.sh"
 juce="$(third_party_source juce7 build-windows)"
@@ -67,27 +73,94 @@ targets=(Nightwell_VST3 nightwell-render)
 [ "$with_tests" = ON ] && targets+=(nightwell_windows_tests)
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
+# The release's files ship without the symbols and debug information the
+# static runtimes bring. The names come from the identity header, the version
+# from the project, as the module's version record takes them.
+identity() {
+    local value
+    value="$(sed -n "s/^inline constexpr const char\* $1 = \"\([^\"]*\)\";$/\1/p" "$root/plugin/PluginIdentity.h")"
+    [ -n "$value" ] || { echo "build-windows: no $1 in plugin/PluginIdentity.h" >&2; exit 1; }
+    echo "$value"
+}
+product="$(identity productName)"
+name="$(identity pluginName)"
+publisher="$(identity companyName)"
+version="$(sed -n 's/^project(Nightwell VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+bundle="$build/plugin/Nightwell_artefacts/Release/VST3/$name.vst3"
+[ -d "$bundle" ] || { echo "build-windows: the build produced no VST3 bundle at $bundle" >&2; exit 1; }
+
+# pe_link_time FILE: the link time a Windows executable or module records in
+# its header (the 32-bit field 8 bytes into the header e_lfanew points at).
+pe_link_time() {
+    local header
+    header="$(od -A n -t u4 -j 60 -N 4 "$1" | tr -d ' ')"
+    od -A n -t u4 -j $((header + 8)) -N 4 "$1" | tr -d ' '
+}
+
+# strip_keeping_link_time FILE...: strips each file in place. strip writes the
+# time it runs into the header unless SOURCE_DATE_EPOCH names one; the file's
+# own link time keeps the stripped file the same on every run.
+strip_keeping_link_time() {
+    local file
+    for file in "$@"; do
+        SOURCE_DATE_EPOCH="$(pe_link_time "$file")" x86_64-w64-mingw32-strip --strip-unneeded "$file"
+    done
+}
+
+# stage DIR: stripped copies of the bundle (DIR/bundle/NAME.vst3) and the
+# renderer (DIR/render/nightwell-render.exe).
+stage() {
+    rm -rf "$1"
+    mkdir -p "$1/bundle" "$1/render"
+    cp -R "$bundle" "$1/bundle/"
+    cp "$build/render/nightwell-render.exe" "$1/render/"
+    strip_keeping_link_time "$1/bundle/$name.vst3/Contents/x86_64-win/$name.vst3" "$1/render/nightwell-render.exe"
+}
+
+# installer STAGE DIR: makes the installer of the staged files in DIR and
+# prints its path. The paths become text in the installer script, where "$"
+# and quotes would mean something else, so a folder holding them is refused.
+installer() {
+    local setup="$2/$product-$version-windows-x64-setup.exe"
+    case "$1$2" in
+        *'$'*|*'"'*|*'`'*) echo "build-windows: the installer cannot be built in a folder whose path holds \$, \" or \`: $1" >&2; exit 1 ;;
+    esac
+    makensis -V2 -NOCD \
+        "-DPRODUCT=$product" "-DPLUGIN_NAME=$name" "-DVERSION=$version" "-DPUBLISHER=$publisher" \
+        "-DBUNDLE=$1/bundle/$name.vst3" "-DRENDERER=$1/render/nightwell-render.exe" "-DOUTFILE=$setup" \
+        "$root/packaging/windows/nightwell.nsi" >&2
+    echo "$setup"
+}
+
+tested_setup=""
+if [ "$with_tests" = ON ]; then
+    mkdir -p "$build/installer"
+    stage "$build/installer/stage"
+    tested_setup="$(installer "$build/installer/stage" "$build/installer")"
+    rm -rf "$build/installer/stage"
+    echo "Installer under test: $tested_setup"
+fi
+
 [ "$archives" = true ] || exit 0
 
 # The bundle archive unpacks into C:\Program Files\Common Files\VST3 as the
-# bundle folder itself; the renderer travels in an archive of its own. Both
-# ship without the symbols and debug information the static runtimes bring.
-bundle="$(find "$build/plugin/Nightwell_artefacts/Release/VST3" -maxdepth 1 -name '*.vst3' -type d | head -n 1)"
-[ -n "$bundle" ] || { echo "build-windows: the build produced no VST3 bundle" >&2; exit 1; }
-name="$(basename "$bundle" .vst3)"
-version="$(sed -n 's/^project(Nightwell VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
-
+# bundle folder itself; the renderer travels in an archive of its own; the
+# installer puts both in place and registers an uninstaller.
 release="$build/release"
-stage="$release/stage"
 rm -rf "$release"
-mkdir -p "$stage/bundle" "$stage/render"
-cp -R "$bundle" "$stage/bundle/"
-cp "$build/render/nightwell-render.exe" "$stage/render/"
-x86_64-w64-mingw32-strip --strip-unneeded "$stage/bundle/$name.vst3/Contents/x86_64-win/$name.vst3" "$stage/render/nightwell-render.exe"
-(cd "$stage/bundle" && cmake -E tar cf "$release/$name-windows-x64.zip" --format=zip "$name.vst3")
-(cd "$stage/render" && cmake -E tar cf "$release/nightwell-render-$version-windows-x64.zip" --format=zip nightwell-render.exe)
-rm -rf "$stage"
+mkdir -p "$release"
+stage "$release/stage"
+(cd "$release/stage/bundle" && cmake -E tar cf "$release/$name-windows-x64.zip" --format=zip "$name.vst3")
+(cd "$release/stage/render" && cmake -E tar cf "$release/nightwell-render-$version-windows-x64.zip" --format=zip nightwell-render.exe)
+if [ -n "$tested_setup" ]; then
+    setup="$release/$(basename "$tested_setup")"
+    cp "$tested_setup" "$setup"
+else
+    setup="$(installer "$release/stage" "$release")"
+fi
+rm -rf "$release/stage"
 
 echo "Windows bundle:   $bundle"
 echo "Release archives: $release/$name-windows-x64.zip (unzip into C:\\Program Files\\Common Files\\VST3)"
 echo "                  $release/nightwell-render-$version-windows-x64.zip"
+echo "Installer:        $setup"

@@ -1,0 +1,139 @@
+; The Windows x64 installer: the VST3 bundle into the 64-bit Common Files
+; VST3 folder, nightwell-render.exe and the uninstaller into
+; Program Files\<publisher>\<product>, and an entry in Windows' list of
+; installed programs. Built by scripts/build-windows.sh, which passes the
+; identity and the paths of the stripped files:
+;
+;   makensis -DPRODUCT=... -DPLUGIN_NAME=... -DVERSION=... -DPUBLISHER=...
+;            -DBUNDLE=<folder NAME.vst3> -DRENDERER=<nightwell-render.exe>
+;            -DOUTFILE=<setup.exe> nightwell.nsi
+;
+; The uninstaller removes what the installer put there and nothing else: the
+; plug-in's data folder (its Presets, possibly inside the publisher's folder)
+; belongs to the user and stays.
+
+!macro RequireDefine name
+    !ifndef ${name}
+        !error "${name} is not defined: pass -D${name}=... (scripts/build-windows.sh does)"
+    !endif
+!macroend
+!insertmacro RequireDefine PRODUCT
+!insertmacro RequireDefine PLUGIN_NAME
+!insertmacro RequireDefine VERSION
+!insertmacro RequireDefine PUBLISHER
+!insertmacro RequireDefine BUNDLE
+!insertmacro RequireDefine RENDERER
+!insertmacro RequireDefine OUTFILE
+
+; A 64-bit installer: the files it installs are 64-bit only, and the 32-bit
+; stub does not start under a 64-bit-only Wine.
+Unicode true
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel admin
+ManifestSupportedOS all
+
+!include LogicLib.nsh
+!include x64.nsh
+!include FileFunc.nsh
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PUBLISHER} ${PRODUCT}"
+!define VST3_FOLDER "$COMMONFILES64\VST3"
+!define BUNDLE_FOLDER "${VST3_FOLDER}\${PLUGIN_NAME}.vst3"
+!define PUBLISHER_FOLDER "$PROGRAMFILES64\${PUBLISHER}"
+!define PROGRAM_FOLDER "${PUBLISHER_FOLDER}\${PRODUCT}"
+!define UNINSTALLER "uninstall.exe"
+; Set in the uninstall key when the installer made the folder, so that the
+; uninstaller removes (when empty) only folders that did not exist before.
+!define MADE_VST3_FOLDER "MadeVst3Folder"
+!define MADE_PUBLISHER_FOLDER "MadePublisherFolder"
+
+Name "${PRODUCT} ${VERSION}"
+OutFile "${OUTFILE}"
+InstallDir "${PROGRAM_FOLDER}"
+ShowInstDetails show
+ShowUninstDetails show
+
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+Function .onInit
+    ; A 64-bit installer cannot start on 32-bit Windows at all (Windows says
+    ; so itself); the check stays so that a build with a 32-bit stub refuses
+    ; there too instead of installing a module no host could load.
+    ${IfNot} ${RunningX64}
+        MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} is a 64-bit plug-in and needs 64-bit Windows." /SD IDOK
+        Abort
+    ${EndIf}
+    SetRegView 64
+    SetShellVarContext all
+    ; The folders are fixed: hosts look for the bundle in the Common Files
+    ; VST3 folder, and the uninstaller knows where everything went.
+    StrCpy $INSTDIR "${PROGRAM_FOLDER}"
+FunctionEnd
+
+; RememberMadeFolder folder value: sets value in the uninstall key to 1 when
+; folder does not exist yet (this install is about to make it); keeps what an
+; earlier install recorded otherwise.
+!macro RememberMadeFolder folder value
+    ${IfNot} ${FileExists} "${folder}\*.*"
+        WriteRegDWORD HKLM "${UNINSTALL_KEY}" "${value}" 1
+    ${EndIf}
+!macroend
+
+Section "Install"
+    SetRegView 64
+    !insertmacro RememberMadeFolder "${VST3_FOLDER}" "${MADE_VST3_FOLDER}"
+    !insertmacro RememberMadeFolder "${PUBLISHER_FOLDER}" "${MADE_PUBLISHER_FOLDER}"
+
+    ; The bundle is replaced as a whole, so nothing of an earlier version
+    ; stays inside it (an old bundle could also be a single module file).
+    RMDir /r "${BUNDLE_FOLDER}"
+    Delete "${BUNDLE_FOLDER}"
+    SetOutPath "${VST3_FOLDER}"
+    File /r "${BUNDLE}"
+
+    SetOutPath "$INSTDIR"
+    File "${RENDERER}"
+    WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+
+    ; What was installed, in KB: the bundle and the program folder's files.
+    ${GetSize} "${BUNDLE_FOLDER}" "/S=0K" $0 $1 $2
+    ${GetSize} "$INSTDIR" "/M=nightwell-render.exe /S=0K /G=0" $3 $1 $2
+    ${GetSize} "$INSTDIR" "/M=${UNINSTALLER} /S=0K /G=0" $4 $1 $2
+    IntOp $0 $0 + $3
+    IntOp $0 $0 + $4
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+SectionEnd
+
+Section "Uninstall"
+    SetRegView 64
+    SetShellVarContext all
+    RMDir /r "${BUNDLE_FOLDER}"
+    Delete "${PROGRAM_FOLDER}\nightwell-render.exe"
+    Delete "${PROGRAM_FOLDER}\${UNINSTALLER}"
+    RMDir "${PROGRAM_FOLDER}"
+
+    ; Folders this product made go when they are empty; the publisher's
+    ; folder is not empty while the plug-in's data folder is in it.
+    ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "${MADE_PUBLISHER_FOLDER}"
+    ${If} $0 = 1
+        RMDir "${PUBLISHER_FOLDER}"
+    ${EndIf}
+    ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "${MADE_VST3_FOLDER}"
+    ${If} $0 = 1
+        RMDir "${VST3_FOLDER}"
+    ${EndIf}
+
+    DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd
