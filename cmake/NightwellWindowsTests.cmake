@@ -52,6 +52,8 @@ function(nightwell_add_windows_validator_tests)
         add_test(NAME vst3_validator_windows
                  COMMAND sh -c "echo 'vst3-validator.exe cannot be built: ${NIGHTWELL_VALIDATORS_MISSING}' >&2; exit 1")
     endif()
+    # The installer test runs the validator on the installed bundle too.
+    set(NIGHTWELL_VST3_VALIDATOR "${NIGHTWELL_VST3_VALIDATOR}" PARENT_SCOPE)
     set_tests_properties(vst3_validator_windows PROPERTIES LABELS "windows;validator" TIMEOUT 1200)
 
     if(NIGHTWELL_PLUGINVAL)
@@ -64,4 +66,36 @@ function(nightwell_add_windows_validator_tests)
                  COMMAND sh -c "echo 'pluginval.exe cannot be built: ${NIGHTWELL_VALIDATORS_MISSING}' >&2; exit 1")
     endif()
     set_tests_properties(pluginval_windows PROPERTIES LABELS "windows;validator" TIMEOUT 1200)
+endfunction()
+
+# The installer (built by scripts/build-windows.sh --tests into installer/,
+# named from the identity and the project's version) installed, reinstalled
+# and uninstalled under Wine, in prefixes of the test's own; the installed
+# bundle and renderer are checked against the built ones, the validator and
+# the Linux renderer (NIGHTWELL_LINUX_RENDER, set by
+# scripts/run-windows-tests.sh).
+function(nightwell_add_windows_installer_test)
+    include("${PROJECT_SOURCE_DIR}/cmake/NightwellVersionRecord.cmake")
+    find_package(Python3 COMPONENTS Interpreter REQUIRED)
+    set(identity "${PROJECT_SOURCE_DIR}/plugin/PluginIdentity.h")
+    nightwell_identity_constant("${identity}" productName product)
+    nightwell_identity_constant("${identity}" companyName publisher)
+    set(installer "${CMAKE_BINARY_DIR}/installer/${product}-${PROJECT_VERSION}-windows-x64-setup.exe")
+
+    set(validator_arguments "")
+    if(NIGHTWELL_VST3_VALIDATOR)
+        set(validator_arguments
+            --validator "${NIGHTWELL_VST3_VALIDATOR}"
+            --validator-runner "${PROJECT_SOURCE_DIR}/tests/validators/run_validator.py")
+    endif()
+    add_test(NAME installer_windows
+             COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/tests/installer/installer_test.py"
+                     --installer "${installer}"
+                     --bundle "${NIGHTWELL_VST3_BUNDLE_DIR}"
+                     --renderer "$<TARGET_FILE:nightwell-render>"
+                     --strip "${CMAKE_STRIP}"
+                     --product "${product}" --publisher "${publisher}" --version "${PROJECT_VERSION}"
+                     --wine-run "${NIGHTWELL_WINE_RUN}"
+                     ${validator_arguments})
+    set_tests_properties(installer_windows PROPERTIES LABELS "windows;installer" TIMEOUT 1800)
 endfunction()

@@ -13,7 +13,11 @@
 #  - the same sound and readable states on both platforms: the Linux build
 #    exports, the Windows build compares and exports, the Linux build compares
 #    (tests/hosted/CrossPlatformTest.cpp).
-# Fails, saying what to install, when MinGW-w64 or Wine is missing.
+#  - the installer: a silent install, the files and the uninstall entry, the
+#    validator on the installed bundle, the installed renderer against the
+#    Linux one, installs over earlier ones and a silent uninstall
+#    (tests/installer).
+# Fails, saying what to install, when MinGW-w64, Wine or NSIS is missing.
 #
 # Usage: scripts/run-windows-tests.sh
 #   NIGHTWELL_JOBS   parallel build and test jobs (default 2)
@@ -29,6 +33,10 @@ step() { echo "== $* ($(( $(date +%s) - start )) s)"; }
 wine="${NIGHTWELL_WINE:-/usr/lib/wine/wine64}"
 if [ ! -x "$wine" ]; then
     echo "run-windows-tests: Wine is missing ($wine); install the Debian package wine64 (scripts/install-deps.sh windows does)." >&2
+    exit 1
+fi
+if ! command -v makensis >/dev/null 2>&1; then
+    echo "run-windows-tests: makensis is missing; install the Debian package nsis (scripts/install-deps.sh windows does)." >&2
     exit 1
 fi
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
@@ -67,8 +75,9 @@ export NIGHTWELL_WINE_PRISTINE="$work/pristine" WINEPREFIX="$work/prefix"
 step "Linux: exporting sound and saved states"
 NIGHTWELL_EXCHANGE_OUT="$work/linux" "$linux_hosted" --gtest_filter='CrossPlatform.*'
 
-step "Windows, under Wine: module, presets, hosted and validator tests"
+step "Windows, under Wine: module, presets, hosted, validator and installer tests"
 NIGHTWELL_EXCHANGE_IN="Z:$work/linux" NIGHTWELL_EXCHANGE_OUT="Z:$work/windows" \
+    NIGHTWELL_LINUX_RENDER="$root/build/render/nightwell-render" \
     ctest --test-dir "$root/build-windows" --output-on-failure -j "$jobs"
 
 step "Linux: comparing with what the Windows build exported"
