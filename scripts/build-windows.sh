@@ -99,21 +99,23 @@ pe_link_time() {
 
 # strip_keeping_link_time FILE...: strips each file in place. strip writes the
 # time it runs into the header unless SOURCE_DATE_EPOCH names one; the file's
-# own link time keeps the stripped file the same on every run.
+# own link time keeps the stripped file the same on every run. The file's
+# modification time stays too: the installer records it.
 strip_keeping_link_time() {
     local file
     for file in "$@"; do
-        SOURCE_DATE_EPOCH="$(pe_link_time "$file")" x86_64-w64-mingw32-strip --strip-unneeded "$file"
+        SOURCE_DATE_EPOCH="$(pe_link_time "$file")" x86_64-w64-mingw32-strip --strip-unneeded --preserve-dates "$file"
     done
 }
 
 # stage DIR: stripped copies of the bundle (DIR/bundle/NAME.vst3) and the
-# renderer (DIR/render/nightwell-render.exe).
+# renderer (DIR/render/nightwell-render.exe), with the built files' times, so
+# that the installer of one build is the same on every run.
 stage() {
     rm -rf "$1"
     mkdir -p "$1/bundle" "$1/render"
-    cp -R "$bundle" "$1/bundle/"
-    cp "$build/render/nightwell-render.exe" "$1/render/"
+    cp -pR "$bundle" "$1/bundle/"
+    cp -p "$build/render/nightwell-render.exe" "$1/render/"
     strip_keeping_link_time "$1/bundle/$name.vst3/Contents/x86_64-win/$name.vst3" "$1/render/nightwell-render.exe"
 }
 
