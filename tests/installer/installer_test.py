@@ -101,13 +101,17 @@ class PackagedFiles:
 
     def __init__(self):
         self.folder = tempfile.mkdtemp(prefix="nightwell-packaged-")
-        self.bundle = os.path.join(self.folder, bundle_name())
-        shutil.copytree(options.bundle, self.bundle)
-        self.renderer = os.path.join(self.folder, "nightwell-render.exe")
-        shutil.copyfile(options.renderer, self.renderer)
-        for executable in (os.path.join(self.bundle, "Contents", "x86_64-win", bundle_name()), self.renderer):
-            environment = dict(os.environ, SOURCE_DATE_EPOCH=str(link_time(executable)))
-            subprocess.run([options.strip, "--strip-unneeded", executable], env=environment, check=True)
+        try:
+            self.bundle = os.path.join(self.folder, bundle_name())
+            shutil.copytree(options.bundle, self.bundle)
+            self.renderer = os.path.join(self.folder, "nightwell-render.exe")
+            shutil.copyfile(options.renderer, self.renderer)
+            for executable in (os.path.join(self.bundle, "Contents", "x86_64-win", bundle_name()), self.renderer):
+                environment = dict(os.environ, SOURCE_DATE_EPOCH=str(link_time(executable)))
+                subprocess.run([options.strip, "--strip-unneeded", executable], env=environment, check=True)
+        except BaseException:
+            self.close()
+            raise
 
     def close(self):
         shutil.rmtree(self.folder, ignore_errors=True)

@@ -23,10 +23,14 @@ class WinePrefix:
         self.scratch = tempfile.mkdtemp(prefix="nightwell-installer-")
         self.root = os.path.join(self.scratch, "prefix")
         pristine = os.environ.get("NIGHTWELL_WINE_PRISTINE")
-        if pristine:
-            shutil.copytree(pristine, self.root, symlinks=True)
-        else:
-            subprocess.run([wine_run, "--make-prefix", self.root], check=True, timeout=TIMEOUT_SECONDS)
+        try:
+            if pristine:
+                shutil.copytree(pristine, self.root, symlinks=True)
+            else:
+                subprocess.run([wine_run, "--make-prefix", self.root], check=True, timeout=TIMEOUT_SECONDS)
+        except BaseException:
+            shutil.rmtree(self.scratch, ignore_errors=True)
+            raise
 
     def close(self):
         subprocess.run([self.wineserver, "--kill"], env=self._environment(), check=False)
