@@ -35,7 +35,12 @@ def command_for(kind, tool, bundle, launched):
         # Under Wine pluginval validates in its own process: the child process
         # it starts for the work otherwise does not finish there.
         in_process = ["--validate-in-process"] if launched else []
-        return [tool, "--strictness-level", "10", "--skip-gui-tests", *in_process, "--validate", bundle]
+        # pluginval fails a test group that runs longer than 30 s by default;
+        # on a busy machine (or under Wine) a slow group is no fault of the
+        # plug-in, so the limit is set well above any normal run, and this
+        # script's own limit ends a run that hangs.
+        return [tool, "--strictness-level", "10", "--skip-gui-tests", "--timeout-ms", "300000",
+                *in_process, "--validate", bundle]
     raise SystemExit(f"unknown validator kind {kind!r}")
 
 
