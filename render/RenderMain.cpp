@@ -4,6 +4,7 @@
 #include "AudioFiles.h"
 #include "FileRender.h"
 #include "InterruptWatch.h"
+#include "ProcessorParameters.h"
 #include "ProgressBar.h"
 #include "RenderOptions.h"
 #include "StateFiles.h"
@@ -23,14 +24,6 @@ int fail (const juce::String& message, int exitCode = 1)
     return exitCode;
 }
 
-juce::RangedAudioParameter* findParameter (PluginProcessor& processor, const juce::String& id)
-{
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (ranged->getParameterID() == id)
-                return ranged;
-    return nullptr;
-}
 
 void listParameters (PluginProcessor& processor)
 {
@@ -53,7 +46,7 @@ bool applySettings (PluginProcessor& processor, const nightwell::RenderOptions& 
 {
     for (const auto& [id, value] : options.settings)
     {
-        auto* parameter = findParameter (processor, id);
+        auto* parameter = nightwell::findParameter (processor, id);
         if (parameter == nullptr)
         {
             error = "unknown parameter " + id.quoted() + " (see --list-parameters)";

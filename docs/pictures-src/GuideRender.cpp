@@ -2,23 +2,12 @@
 
 #include "OfflineRender.h"
 #include "PluginProcessor.h"
+#include "ProcessorParameters.h"
 
 #include <iostream>
 
 namespace nightwell
 {
-namespace
-{
-juce::RangedAudioParameter* findParameter (PluginProcessor& processor, const juce::String& id)
-{
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (ranged->getParameterID() == id)
-                return ranged;
-    return nullptr;
-}
-} // namespace
-
 bool GuideRender::render (const juce::AudioBuffer<float>& input, const Settings& settings,
                           juce::AudioBuffer<float>& output)
 {

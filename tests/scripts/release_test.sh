@@ -11,20 +11,7 @@ scripts="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts" && pwd)"
 work="$(mktemp -d "${TMPDIR:-/tmp}/nightwell-release.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-failures=0
-passes=0
-check() {
-    local what="$1"
-    shift
-    if "$@"; then
-        passes=$((passes + 1))
-    else
-        echo "FAILED: $what" >&2
-        failures=$((failures + 1))
-    fi
-}
-fails() { ! "$@"; }
-git_quiet() { git -c user.name=test -c user.email=test@example.invalid -c init.defaultBranch=main "$@" >/dev/null 2>&1; }
+. "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # --- The refusal. A repository with the release script and, in place of the
 # package installer, a stand-in that notes it was called: a refused run must
@@ -98,5 +85,4 @@ head -n 5 "$work/changelog" >"$work/no-trailer"
 check "a file that is no changelog is refused" fails "$scripts/release-notes.sh" "$work/not-a-changelog" 2>/dev/null
 check "an entry without its trailer line is refused" fails "$scripts/release-notes.sh" "$work/no-trailer" 2>/dev/null
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+report

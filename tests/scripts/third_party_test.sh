@@ -11,22 +11,7 @@ script="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts" && pwd)/third-party.
 work="$(mktemp -d "${TMPDIR:-/tmp}/nightwell-third-party.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-failures=0
-passes=0
-check() {
-    local what="$1"
-    shift
-    if "$@"; then
-        passes=$((passes + 1))
-    else
-        echo "FAILED: $what" >&2
-        failures=$((failures + 1))
-    fi
-}
-
-fails() { ! "$@"; }
-
-git_quiet() { git -c user.name=test -c user.email=test@example.invalid -c init.defaultBranch=main "$@" >/dev/null 2>&1; }
+. "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # make_repository DIR FILE...: a repository with one commit holding FILEs and a
 # CMakeLists.txt; prints the commit.
@@ -123,5 +108,4 @@ refused submodule-pin-disagrees "records lib at '$submodule_commit', not $other_
 check "sibling of a .git address" test "$(third_party_sibling https://example.invalid/owner/sdk.git base)" = "https://example.invalid/owner/base.git"
 check "sibling of a plain path" test "$(third_party_sibling /mirrors/sdk base)" = "/mirrors/base"
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+report
