@@ -56,10 +56,13 @@ function(nightwell_add_windows_validator_tests)
     set(NIGHTWELL_VST3_VALIDATOR "${NIGHTWELL_VST3_VALIDATOR}" PARENT_SCOPE)
     set_tests_properties(vst3_validator_windows PROPERTIES LABELS "windows;validator" TIMEOUT 1200)
 
+    # pluginval runs in a prefix of its own: started in the prefix the other
+    # tests share (whose Wine server runs without a display), its scan hung,
+    # and so did the validator running beside it, until pluginval gave up.
     if(NIGHTWELL_PLUGINVAL)
         add_test(NAME pluginval_windows
                  COMMAND "${Python3_EXECUTABLE}" "${runner}"
-                         --launch xvfb-run --launch -a --launch "${NIGHTWELL_WINE_RUN}" --launch --keep-display
+                         --launch xvfb-run --launch -a --launch "${NIGHTWELL_WINE_RUN}" --launch --keep-display --launch --fresh-prefix
                          pluginval "${NIGHTWELL_PLUGINVAL}" "${module}")
     else()
         add_test(NAME pluginval_windows
