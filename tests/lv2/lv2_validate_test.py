@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The LV2 specification's own validator, lv2_validate, finds no error in the
+"""LV2's own reference validator, lv2_validate, finds no error in the
 freshly built bundle's Turtle files.
 
 lv2_validate (lv2-dev) runs sord_validate (sordi) over the LV2 core and
@@ -56,7 +56,7 @@ def judge(files, returncode, output):
         if errors:
             problems.append("lv2_validate found %d error(s)" % errors)
         if checked <= len(files):
-            problems.append("lv2_validate read %d files: the LV2 specification's own were not among them" % checked)
+            problems.append("lv2_validate read %d files: the LV2 core and extension bundles were not among them" % checked)
 
     error_lines = [line for line in output.splitlines() if line.startswith("error")]
     if error_lines:
