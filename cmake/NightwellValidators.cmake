@@ -7,7 +7,7 @@
 #    found (Debian's JUCE on Linux, upstream JUCE 7.0.5 for Windows).
 # The scripts name the source trees (scripts/third-party.sh finds or fetches
 # them); by hand they default to the team's copies beside the repository.
-# NIGHTWELL_VALIDATORS names a folder of validators built elsewhere instead
+# NIGHTWELL_PREBUILT_VALIDATORS names a folder of validators built elsewhere instead
 # (the JUCE 8 build uses the ones the JUCE 7 build made).
 #
 # After inclusion NIGHTWELL_VST3_VALIDATOR and NIGHTWELL_PLUGINVAL hold the
@@ -30,8 +30,12 @@ nightwell_default_third_party(NIGHTWELL_VST3_SDK_SOURCE VST3_SDK-3.7.14
     "The VST3 SDK 3.7.14 source tree the VST3 validator is built from")
 nightwell_default_third_party(NIGHTWELL_PLUGINVAL_SOURCE pluginval
     "The pluginval source tree (commit 6b028fd)")
-set(NIGHTWELL_VALIDATORS "" CACHE PATH
+set(NIGHTWELL_PREBUILT_VALIDATORS "" CACHE PATH
     "A folder of vst3-validator and pluginval built elsewhere; empty to build them here")
+# Trees configured before the validators were built here cached a folder of
+# ready-made tools as NIGHTWELL_VALIDATORS; dropping it makes such a tree build
+# its own instead of running tools nobody can rebuild.
+unset(NIGHTWELL_VALIDATORS CACHE)
 
 if(WIN32)
     set(exe_suffix .exe)
@@ -45,9 +49,9 @@ add_custom_target(nightwell_validators ALL)
 set(NIGHTWELL_VST3_VALIDATOR "")
 set(NIGHTWELL_PLUGINVAL "")
 
-if(NIGHTWELL_VALIDATORS)
-    set(NIGHTWELL_VST3_VALIDATOR "${NIGHTWELL_VALIDATORS}/vst3-validator${exe_suffix}")
-    set(NIGHTWELL_PLUGINVAL "${NIGHTWELL_VALIDATORS}/pluginval${exe_suffix}")
+if(NIGHTWELL_PREBUILT_VALIDATORS)
+    set(NIGHTWELL_VST3_VALIDATOR "${NIGHTWELL_PREBUILT_VALIDATORS}/vst3-validator${exe_suffix}")
+    set(NIGHTWELL_PLUGINVAL "${NIGHTWELL_PREBUILT_VALIDATORS}/pluginval${exe_suffix}")
 # Steinberg's validator: a build of its own in validators/vst3sdk.
 elseif(EXISTS "${NIGHTWELL_VST3_SDK_SOURCE}/public.sdk/samples/vst-hosting/validator/CMakeLists.txt")
     include(ExternalProject)
@@ -89,7 +93,7 @@ else()
 endif()
 
 # pluginval: a target of this build, on the JUCE this build found.
-if(NIGHTWELL_VALIDATORS)
+if(NIGHTWELL_PREBUILT_VALIDATORS)
 elseif(EXISTS "${NIGHTWELL_PLUGINVAL_SOURCE}/Source/Validator.cpp")
     set(PLUGINVAL_FETCH_JUCE OFF CACHE BOOL "pluginval uses the JUCE this build found" FORCE)
     add_subdirectory("${NIGHTWELL_PLUGINVAL_SOURCE}" "${CMAKE_BINARY_DIR}/validators/pluginval" EXCLUDE_FROM_ALL)

@@ -24,7 +24,6 @@ int fail (const juce::String& message, int exitCode = 1)
     return exitCode;
 }
 
-
 void listParameters (PluginProcessor& processor)
 {
     std::cout << "ID          minimum   maximum   default   current\n";

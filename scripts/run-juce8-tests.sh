@@ -48,7 +48,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DNIGHTWELL_WARNINGS_AS_ERRORS=ON \
     -DNIGHTWELL_REFERENCE_RENDER="$reference/render/nightwell-render" \
     -DNIGHTWELL_REFERENCE_BUNDLE="$reference_bundle" \
-    -DNIGHTWELL_VALIDATORS="$reference/validators/bin" >/dev/null
+    -DNIGHTWELL_PREBUILT_VALIDATORS="$reference/validators/bin" >/dev/null
 
 programs=(dsp_tests plugin_tests presets_tests render_tests module_tests hosted_tests)
 step "building ${programs[*]}"
