@@ -59,3 +59,52 @@ function(nightwell_module_links_against_host_sanitizer target)
         target_link_options(${target} PRIVATE "LINKER:-z,undefs")
     endif()
 endfunction()
+
+# nightwell_runnable(var path name): how this machine starts the program at
+# path (a path or a generator expression), for tests that start the build's
+# programs as child processes. In a build for another architecture that is a
+# script, ${CMAKE_BINARY_DIR}/launchers/name, running it under the emulator
+# the toolchain names: a program under the emulator cannot start another
+# program of its architecture by itself.
+function(nightwell_runnable var path name)
+    if(CMAKE_CROSSCOMPILING_EMULATOR AND NOT WIN32)
+        set(launcher "${CMAKE_BINARY_DIR}/launchers/${name}")
+        set(${var} "${launcher}" PARENT_SCOPE)
+        # One script a program, however many test folders start it.
+        get_property(made GLOBAL PROPERTY NIGHTWELL_LAUNCHER_${name})
+        if(made)
+            return()
+        endif()
+        set_property(GLOBAL PROPERTY NIGHTWELL_LAUNCHER_${name} TRUE)
+        list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "\" \"" emulator)
+        file(GENERATE OUTPUT "${launcher}"
+            CONTENT "#!/bin/sh\nexec \"${emulator}\" \"${path}\" \"$@\"\n"
+            FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                             WORLD_READ WORLD_EXECUTE)
+    else()
+        set(${var} "${path}" PARENT_SCOPE)
+    endif()
+endfunction()
+
+# Boards and pedals that run plug-ins on ARM64 carry older C++ run-times than
+# this compiler's (GCC 9 and 11 among them): a module needing this
+# compiler's libstdc++ would not load there. With this option the plug-in
+# modules carry the C++ run-time and libgcc inside, and export nothing but
+# their entry points: neither the run-time's own symbols nor the standard
+# library templates they instantiate (which the standard headers mark
+# visible) can clash with the host's or another plug-in's.
+option(NIGHTWELL_STATIC_CXX_RUNTIME "Link the C++ run-time and libgcc into the plug-in modules" OFF)
+
+# nightwell_module_runtime(target entry...): the module's run-time and the
+# only symbols it exports.
+function(nightwell_module_runtime target)
+    if(NIGHTWELL_STATIC_CXX_RUNTIME)
+        list(JOIN ARGN "; " entries)
+        set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}.exports")
+        file(WRITE "${script}" "{\n  global: ${entries};\n  local: *;\n};\n")
+        target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
+            "LINKER:--exclude-libs,ALL" "LINKER:--version-script=${script}")
+        set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${script}")
+        target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/plugin/StaticRuntimeShims.cpp")
+    endif()
+endfunction()

@@ -30,6 +30,7 @@ nightwell_default_third_party(NIGHTWELL_VST3_SDK_SOURCE VST3_SDK-3.7.14
     "The VST3 SDK 3.7.14 source tree the VST3 validator is built from")
 nightwell_default_third_party(NIGHTWELL_PLUGINVAL_SOURCE pluginval
     "The pluginval source tree (commit 6b028fd)")
+option(NIGHTWELL_PLUGINVAL_TESTS "Build pluginval and run it on the bundle" ON)
 set(NIGHTWELL_PREBUILT_VALIDATORS "" CACHE PATH
     "A folder of vst3-validator and pluginval built elsewhere; empty to build them here")
 # Trees configured before the validators were built here cached a folder of
@@ -93,7 +94,7 @@ else()
 endif()
 
 # pluginval: a target of this build, on the JUCE this build found.
-if(NIGHTWELL_PREBUILT_VALIDATORS)
+if(NIGHTWELL_PREBUILT_VALIDATORS OR NOT NIGHTWELL_PLUGINVAL_TESTS)
 elseif(EXISTS "${NIGHTWELL_PLUGINVAL_SOURCE}/Source/Validator.cpp")
     set(PLUGINVAL_FETCH_JUCE OFF CACHE BOOL "pluginval uses the JUCE this build found" FORCE)
     add_subdirectory("${NIGHTWELL_PLUGINVAL_SOURCE}" "${CMAKE_BINARY_DIR}/validators/pluginval" EXCLUDE_FROM_ALL)

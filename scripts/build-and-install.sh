@@ -33,7 +33,7 @@ fi
 # A tree the test suite configured keeps its tests; a new one is made without.
 [ -f "$root/build/CMakeCache.txt" ] || "$root/scripts/configure.sh" --no-tests "$root/build"
 
-export CCACHE_BASEDIR="$root"
+export CCACHE_BASEDIR="$(dirname "$root")"
 cmake --build "$root/build" --target Nightwell_VST3 Nightwell_LV2 nightwell-render nightwell-demo
 
 artefacts="$root/build/plugin/Nightwell_artefacts/Release"

@@ -58,7 +58,7 @@ if [ "$with_tests" = ON ]; then
     sources+=(-DNIGHTWELL_VST3_SDK_SOURCE="$sdk" -DNIGHTWELL_PLUGINVAL_SOURCE="$pluginval")
 fi
 
-export CCACHE_BASEDIR="$root"
+export CCACHE_BASEDIR="$(dirname "$root")"
 # The framework builds its helper tool (juceaide) for this machine in a CMake
 # run of its own; the environment is what reaches that run.
 if command -v ccache >/dev/null 2>&1; then

@@ -8,6 +8,8 @@
 #              are built with
 #   windows    the Windows leg: the MinGW-w64 cross compiler, Wine, the
 #              installer compiler and a virtual display for the GUI validator
+#   arm64      the ARM64 leg: Debian's aarch64 cross compilers and qemu-user
+#              (the arm64 libraries come from scripts/make-arm64-sysroot.sh)
 #   packaging  building and checking the Debian package
 #   all        every group (what scripts/run-tests.sh installs)
 #
@@ -32,11 +34,14 @@ group_windows=(
     g++-mingw-w64-x86-64-posix wine64 nsis
     xvfb xauth
 )
+group_arm64=(
+    crossbuild-essential-arm64 qemu-user
+)
 group_packaging=(
-    dpkg-dev lintian
+    dpkg-dev lintian file
 )
 
-usage() { sed -n '2,17p' "$0"; }
+usage() { sed -n '2,19p' "$0"; }
 
 list_only=false
 packages=()
@@ -45,9 +50,10 @@ add_group() {
         build) packages+=("${group_build[@]}") ;;
         test) packages+=("${group_test[@]}") ;;
         windows) packages+=("${group_windows[@]}") ;;
+        arm64) packages+=("${group_arm64[@]}") ;;
         packaging) packages+=("${group_packaging[@]}") ;;
-        all) packages+=("${group_build[@]}" "${group_test[@]}" "${group_windows[@]}" "${group_packaging[@]}") ;;
-        *) echo "install-deps: unknown group '$1' (build, test, windows, packaging, all)" >&2; exit 2 ;;
+        all) packages+=("${group_build[@]}" "${group_test[@]}" "${group_windows[@]}" "${group_arm64[@]}" "${group_packaging[@]}") ;;
+        *) echo "install-deps: unknown group '$1' (build, test, windows, arm64, packaging, all)" >&2; exit 2 ;;
     esac
 }
 

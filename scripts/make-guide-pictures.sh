@@ -21,7 +21,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-export CCACHE_BASEDIR="$root"
+export CCACHE_BASEDIR="$(dirname "$root")"
 [ -f "$build/CMakeCache.txt" ] || "$root/scripts/configure.sh" --no-tests "$build"
 cmake --build "$build" --target nightwell-guide-pictures
 

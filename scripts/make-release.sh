@@ -34,7 +34,7 @@ fi
 version="$(sed -n 's/^project(Nightwell VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 commit="$(git rev-parse HEAD)"
 release="$root/release"
-export CCACHE_BASEDIR="$root"
+export CCACHE_BASEDIR="$(dirname "$root")"
 
 "$root/scripts/install-deps.sh" build windows packaging
 

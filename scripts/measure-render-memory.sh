@@ -9,7 +9,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-export CCACHE_BASEDIR="$root"
+export CCACHE_BASEDIR="$(dirname "$root")"
 
 if [ ! -x /usr/bin/time ]; then
     echo "needs /usr/bin/time (Debian package 'time')" >&2

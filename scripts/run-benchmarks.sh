@@ -8,7 +8,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh" build test
 "$root/scripts/configure.sh" "$root/build"
 
-export CCACHE_BASEDIR="$root"
+export CCACHE_BASEDIR="$(dirname "$root")"
 cmake --build "$root/build" --target nightwell_benchmarks
 # Without arguments, three repetitions: the summary takes the fastest of them,
 # which is the least disturbed by other work on the machine.

@@ -3,7 +3,8 @@
 # 3.7.12) in build-juce8/, with the project's own code compiled with warnings
 # as errors; then the DSP, plug-in, preset, renderer, module and hosted tests,
 # the validators on its bundle (the ones the JUCE 7 build makes from their
-# sources), and the comparison with the JUCE 7
+# sources), the check that no fused multiply-add reached its binaries, and the
+# comparison with the JUCE 7
 # build in build/ (the default build, configured and built here when missing):
 # the same output bit for bit through the renderer and the hosted bundle, and
 # states that restore across the two. The build folder is reused, so later
@@ -32,7 +33,7 @@ step() { echo "== $* ($(( $(date +%s) - start )) s)"; }
 . "$root/scripts/third-party.sh"
 juce="$(third_party_source juce8 run-juce8-tests)"
 
-export CCACHE_BASEDIR="$root"
+export CCACHE_BASEDIR="$(dirname "$root")"
 # JUCE builds its juceaide tool while configuring, with a parallelism of its own.
 export CMAKE_BUILD_PARALLEL_LEVEL="$jobs"
 
@@ -51,11 +52,12 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DNIGHTWELL_PREBUILT_VALIDATORS="$reference/validators/bin" >/dev/null
 
 programs=(dsp_tests plugin_tests presets_tests render_tests module_tests hosted_tests)
+probes=(Nightwell_LV2 nightwell_fused_probe nightwell_fused_probe_contracted)
 step "building ${programs[*]}"
-cmake --build "$build" -j "$jobs" --target "${programs[@]}"
+cmake --build "$build" -j "$jobs" --target "${programs[@]}" "${probes[@]}"
 
 step "running the tests"
 labels="$(IFS='|'; echo "${programs[*]//_tests/}")"
-ctest --test-dir "$build" -L "^($labels|validators)\$" --output-on-failure -j "$jobs"
+ctest --test-dir "$build" -L "^($labels|validators|binaries)\$" --output-on-failure -j "$jobs"
 
 step "JUCE 8 leg passed"

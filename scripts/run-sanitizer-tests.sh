@@ -21,7 +21,7 @@ fuzz_seconds="${NIGHTWELL_FUZZ_SECONDS:-60}"
 jobs="${NIGHTWELL_JOBS:-2}"
 start=$(date +%s)
 
-export CCACHE_BASEDIR="$root"
+export CCACHE_BASEDIR="$(dirname "$root")"
 export ASAN_OPTIONS="detect_leaks=1:strict_init_order=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 

@@ -5,16 +5,23 @@
 #     renderer tests, the reference validators built from their sources, the
 #     Ardour acceptance tests);
 #  2. the Windows build's tests under Wine, compared with the Release build;
-#  3. the JUCE 8 build's tests, compared with the Release build;
-#  4. the AddressSanitizer/UndefinedBehaviorSanitizer build's tests and the
+#  3. the aarch64 build's tests under qemu, compared with the Release build;
+#  4. the JUCE 8 build's tests, compared with the Release build;
+#  5. the AddressSanitizer/UndefinedBehaviorSanitizer build's tests and the
 #     fuzzers;
-#  5. the ThreadSanitizer build's tests.
+#  6. the ThreadSanitizer build's tests.
 # A failing leg does not keep the later ones from running; the run fails when
 # any leg failed, and ends with each leg's result and duration.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-export CCACHE_BASEDIR="$root"
+# The compiler cache rewrites paths below this folder relative to each build
+# folder, so a clone at another path, with ../shared beside it, reuses what
+# an earlier clone compiled, the shared upstream sources included.
+export CCACHE_BASEDIR="$(dirname "$root")"
+# Six builds (five of them compile the framework two or three times) fill
+# more than the cache's default 5 GB; a smaller cache evicts the first legs.
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-16G}"
 
 "$root/scripts/install-deps.sh" all
 
@@ -45,6 +52,7 @@ release() {
 
 leg "Release build and tests" release
 leg "Windows build, tests under Wine" "$root/scripts/run-windows-tests.sh"
+leg "ARM64 build, tests under qemu" "$root/scripts/run-arm64-tests.sh"
 leg "JUCE 8 build and tests" "$root/scripts/run-juce8-tests.sh"
 leg "AddressSanitizer/UndefinedBehaviorSanitizer tests and fuzzers" "$root/scripts/run-sanitizer-tests.sh"
 leg "ThreadSanitizer tests" "$root/scripts/run-thread-sanitizer-tests.sh"

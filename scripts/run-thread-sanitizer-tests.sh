@@ -12,7 +12,7 @@ jobs="${NIGHTWELL_JOBS:-2}"
 build="$root/build-tsan"
 start=$(date +%s)
 
-export CCACHE_BASEDIR="$root"
+export CCACHE_BASEDIR="$(dirname "$root")"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 step() { echo "== $* ($(( $(date +%s) - start )) s)"; }

@@ -54,7 +54,7 @@ done
 
 #------------------------------------------------------------------------------
 step "building the package in $build"
-export CCACHE_BASEDIR="$root"
+export CCACHE_BASEDIR="$(dirname "$root")"
 # The test suite's tree is reused as it is; a new one is made without tests.
 [ -f "$build/CMakeCache.txt" ] || "$root/scripts/configure.sh" --no-tests "$build"
 cmake --build "$build" --target Nightwell_VST3 Nightwell_LV2 nightwell-render nightwell_changelog

@@ -137,9 +137,10 @@ TEST (GainArgDecibels, GainIsTheFloatNearestToThePower)
 
 TEST_F (GainStage, UnityGainStillMultipliesEverySample)
 {
-   #if JUCE_INTEL
-    // With flush-to-zero on, a multiplication by 1 flushes a denormal; a skipped
-    // multiplication would leave it in place.
+   #if JUCE_INTEL || JUCE_ARM
+    // With flush-to-zero on (the framework switches it on x86 and on ARM), a
+    // multiplication by 1 flushes a denormal; a skipped multiplication would
+    // leave it in place.
     input.setSample (0, 10, 1.0e-40f);
     input.setSample (1, 20, -1.0e-40f);
 
@@ -154,7 +155,7 @@ TEST_F (GainStage, UnityGainStillMultipliesEverySample)
     EXPECT_EQ (std::fpclassify (out.getSample (1, 20)), FP_ZERO);
     EXPECT_EQ (out.getSample (0, 11), input.getSample (0, 11));
    #else
-    GTEST_SKIP() << "flush-to-zero is only switched on x86";
+    GTEST_SKIP() << "the framework switches flush-to-zero on x86 and ARM only";
    #endif
 }
 

@@ -38,6 +38,9 @@ enum class Road
     plain,              // the defaults
     automation,         // parameter changes while playing (hosted only)
     stateBeforePrepare, // a saved state restored before prepare
+    highest,            // every parameter at the top of its range (but Delay, see rangeEnds)
+    lowest,             // every parameter at the bottom of its range
+    bypassed,           // the host's bypass on (hosted only)
 };
 
 struct SoundCase
@@ -58,6 +61,17 @@ std::vector<SoundCase> soundCases()
                 cases.push_back ({ "plain-" + juce::String (rate) + "-" + juce::String (block) + "-" + juce::String (channels),
                                    rate, block, channels, Road::plain });
 
+    // The ends of the sample-rate range, with the shortest and longest blocks.
+    cases.push_back ({ "plain-22050-64-1", 22050.0, 64, 1, Road::plain });
+    cases.push_back ({ "plain-22050-4096-2", 22050.0, 4096, 2, Road::plain });
+    cases.push_back ({ "plain-192000-1-2", 192000.0, 1, 2, Road::plain });
+    cases.push_back ({ "plain-192000-512-1", 192000.0, 512, 1, Road::plain });
+
+    cases.push_back ({ "highest-44100-64-2", 44100.0, 64, 2, Road::highest });
+    cases.push_back ({ "highest-192000-4096-1", 192000.0, 4096, 1, Road::highest });
+    cases.push_back ({ "lowest-48000-1-2", 48000.0, 1, 2, Road::lowest });
+    cases.push_back ({ "lowest-22050-512-1", 22050.0, 512, 1, Road::lowest });
+    cases.push_back ({ "bypassed-48000-512-2", 48000.0, 512, 2, Road::bypassed });
     cases.push_back ({ "automation-48000-64-2", 48000.0, 64, 2, Road::automation });
     cases.push_back ({ "automation-44100-1-1", 44100.0, 1, 1, Road::automation });
     cases.push_back ({ "automation-96000-512-2", 96000.0, 512, 2, Road::automation });
@@ -105,6 +119,31 @@ const Setting savedSettings[] = {
     { 5, "Threshold",  0.3f,  "30",    "30.00" },
     { 6, "Depth",      0.1f,  "17.7",  "17.70" },
 };
+
+/** A range end of every parameter: the host value and, for the renderer,
+    the value in the parameter's own unit. At the top, Delay stays at the
+    saved settings' 30.94 ms: at 500 ms every echo would fall beyond the
+    short inputs, and the wet-only output would be silence. */
+struct RangeEnd
+{
+    int parameter;
+    const char* id;
+    const char* lowest;
+    float highestNormalised;
+    const char* highest;
+};
+
+const RangeEnd rangeEnds[] = {
+    { 0, "Mix",        "0",   1.0f,  "100" },
+    { 1, "DelayMix",   "0",   1.0f,  "100" },
+    { 2, "OutputGain", "-24", 1.0f,  "24" },
+    { 3, "Delay",      "1",   0.06f, "30.94" },
+    { 4, "Feedback",   "0",   1.0f,  "100" },
+    { 5, "Threshold",  "0",   1.0f,  "100" },
+    { 6, "Depth",      "3",   1.0f,  "150" },
+};
+
+bool atRangeEnds (Road road) { return road == Road::highest || road == Road::lowest; }
 
 /** The plug-in's own document inside a state block: the renderer's file holds
     it as it is; the framework's host keeps the component's chunk, in base64,
@@ -254,7 +293,7 @@ TEST_F (CrossPlatform, RendererOutputEqualsTheOtherPlatforms)
 {
     for (const auto& c : soundCases())
     {
-        if (c.road == Road::automation)
+        if (c.road == Road::automation || c.road == Road::bypassed)
             continue;
 
         SCOPED_TRACE (c.name);
@@ -266,6 +305,9 @@ TEST_F (CrossPlatform, RendererOutputEqualsTheOtherPlatforms)
         juce::StringArray arguments { "--block", juce::String (c.blockSize), "--tail", "0" };
         if (c.road == Road::stateBeforePrepare)
             arguments.addArray ({ "--state", inputs().getChildFile ("state.bin").getFullPathName() });
+        if (atRangeEnds (c.road))
+            for (const auto& end : rangeEnds)
+                arguments.addArray ({ "--set", juce::String (end.id) + "=" + (c.road == Road::highest ? end.highest : end.lowest) });
         arguments.addArray ({ inputs().getChildFile (inputName (c)).getFullPathName(), out.getFullPathName() });
 
         juce::String error;
@@ -273,7 +315,7 @@ TEST_F (CrossPlatform, RendererOutputEqualsTheOtherPlatforms)
 
         juce::AudioBuffer<float> output;
         ASSERT_TRUE (readWav (out, output));
-        EXPECT_GT (output.getMagnitude (0, output.getNumSamples()), 0.1f);
+        EXPECT_GT (output.getMagnitude (0, output.getNumSamples()), c.road == Road::lowest ? 0.0f : 0.1f);
         exchange ("renderer", c, output);
     }
 }
@@ -300,6 +342,10 @@ TEST_F (CrossPlatform, HostedBundleOutputEqualsTheOtherPlatforms)
         if (c.road == Road::stateBeforePrepare)
             plugin.setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
 
+        if (atRangeEnds (c.road))
+            for (const auto& end : rangeEnds)
+                plugin.getParameters()[end.parameter]->setValueNotifyingHost (c.road == Road::highest ? end.highestNormalised : 0.0f);
+
         if (c.road == Road::automation)
             beforeBlock = [&plugin, &c] (int start)
             {
@@ -311,8 +357,8 @@ TEST_F (CrossPlatform, HostedBundleOutputEqualsTheOtherPlatforms)
                 }
             };
 
-        const auto output = renderHosted (plugin, input, c.sampleRate, c.blockSize, false, beforeBlock);
-        EXPECT_GT (output.getMagnitude (0, output.getNumSamples()), 0.1f);
+        const auto output = renderHosted (plugin, input, c.sampleRate, c.blockSize, c.road == Road::bypassed, beforeBlock);
+        EXPECT_GT (output.getMagnitude (0, output.getNumSamples()), c.road == Road::lowest ? 0.0f : 0.1f);
         exchange ("hosted", c, output);
     }
 }

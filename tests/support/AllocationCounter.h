@@ -1,7 +1,8 @@
 #pragma once
 
 // Counts heap allocations made through the global operator new family by the
-// current thread. The replaced operators live in AllocationCounter.cpp and are
+// current thread (with NIGHTWELL_COUNT_MALLOC, every allocation through the
+// C library's malloc family, the operator new family's included). The replaced operators live in AllocationCounter.cpp and are
 // linked into every test program that uses this header; they forward to the C
 // allocator and only bump a thread-local counter, so other threads and other
 // tests are unaffected.

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The ARM64 leg of the test suite. Cross-builds the bundles, the renderer, the
+# test programs and Steinberg's validator for aarch64 (scripts/build-arm64.sh
+# --tests) and runs them under qemu-aarch64 in the arm64 sysroot:
+#  - the DSP, plug-in, preset, renderer, guide-picture, module, hosted and
+#    LV2 tests (the LV2 ones in lilv built for arm64), and the validator on the
+#    aarch64 bundle; a test that starts one of the build's programs starts it
+#    through the emulator, and a test that needs what the emulator cannot do
+#    says so and is skipped;
+#  - the modules' needs: no C library symbol newer than the boards carry, no
+#    C++ run-time of the machine's, no shared library beyond a short list, no
+#    fused multiply-add anywhere in the modules or the DSP;
+#  - the same sound on both architectures: the x86-64 build exports its
+#    renderer's and its hosted bundle's output and its saved states, the
+#    aarch64 build compares sample for sample and exports in turn, the x86-64
+#    build reads the states saved on aarch64 (tests/hosted/CrossPlatformTest.cpp);
+#  - the release files: the arm64 Debian package (lintian, its fields and
+#    files) and the archive of the bundles (tests/scripts/arm64_release_test.sh).
+# The x86-64 programs come from build/ (configured and built here when missing).
+# The acceptance tests in Ardour and pluginval stay with the x86-64 build.
+#
+# Usage: scripts/run-arm64-tests.sh
+#   NIGHTWELL_JOBS   parallel build and test jobs (default 2)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="${NIGHTWELL_JOBS:-2}"
+start=$(date +%s)
+
+step() { echo "== $* ($(( $(date +%s) - start )) s)"; }
+
+step "building the aarch64 bundles, renderer, test programs and validator"
+"$root/scripts/build-arm64.sh" --tests
+
+step "building the x86-64 programs the aarch64 build is compared with"
+export CCACHE_BASEDIR="$(dirname "$root")"
+[ -f "$root/build/CMakeCache.txt" ] || "$root/scripts/configure.sh" "$root/build"
+cmake --build "$root/build" -j "$jobs" --target hosted_tests nightwell-render
+native_hosted="$(find "$root/build/tests" -path '*hosted_tests_artefacts*' -name hosted_tests -type f | head -n 1)"
+[ -n "$native_hosted" ] || { echo "run-arm64-tests: no x86-64 hosted_tests in $root/build" >&2; exit 1; }
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/nightwell-arm64.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+step "x86-64: exporting sound and saved states"
+NIGHTWELL_EXCHANGE_OUT="$work/x86_64" "$native_hosted" --gtest_filter='CrossPlatform.*'
+
+step "aarch64, under qemu: the test programs, the validator and the modules' needs"
+NIGHTWELL_EXCHANGE_IN="$work/x86_64" NIGHTWELL_EXCHANGE_OUT="$work/aarch64" \
+    ctest --test-dir "$root/build-arm64" -L '^(dsp|plugin|presets|render|docs|module|hosted|lv2|validators|binaries)$' \
+        --output-on-failure -j "$jobs"
+
+step "the aarch64 release files: the Debian package and the archive of the bundles"
+version="$(sed -n 's/^project(Nightwell VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+bash "$root/tests/scripts/arm64_release_test.sh" "$root/build-arm64/release" "$version"
+
+step "x86-64: comparing with what the aarch64 build exported"
+NIGHTWELL_EXCHANGE_IN="$work/aarch64" "$native_hosted" --gtest_filter='CrossPlatform.*'
+
+step "ARM64 tests passed"
