@@ -44,8 +44,10 @@ def needs(readelf, path):
     symbols = set()
     for line in run([readelf, "--dyn-syms", "-W", path]).splitlines():
         fields = line.split()
-        if len(fields) >= 8 and fields[6] == "UND" and "@" in fields[7]:
-            symbols.add(fields[7])
+        if len(fields) >= 8 and fields[6] == "UND" and fields[7]:
+            # Symbols files name an unversioned library's symbols NAME@Base.
+            name = re.sub(r" \(\d+\)$", "", fields[7])
+            symbols.add(name if "@" in name else name + "@Base")
     return libraries, symbols
 
 

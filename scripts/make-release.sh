@@ -4,6 +4,8 @@
 #   Nightwell_v0-1-1-windows-x64.zip           the Windows VST3 bundle
 #   nightwell-render-VERSION-windows-x64.zip   the Windows renderer
 #   nightwell_VERSION_amd64.deb                the Debian package
+#   nightwell_VERSION_arm64.deb                the Debian package for 64-bit ARM
+#   Nightwell-VERSION-linux-arm64.zip          the aarch64 LV2 and VST3 bundles
 #   nightwell-VERSION-source.tar.gz            the sources of the commit (git archive)
 #   RELEASE-NOTES.md                           the newest entry of packaging/changelog
 #   SHA256SUMS                                 the checksums of all of the above
@@ -19,7 +21,7 @@ allow_dirty=false
 while [ $# -gt 0 ]; do
     case "$1" in
         --allow-dirty) allow_dirty=true; shift ;;
-        -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+        -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
         *) echo "make-release: unknown option: $1" >&2; exit 2 ;;
     esac
 done
@@ -36,7 +38,7 @@ commit="$(git rev-parse HEAD)"
 release="$root/release"
 export CCACHE_BASEDIR="$(dirname "$root")"
 
-"$root/scripts/install-deps.sh" build windows packaging
+"$root/scripts/install-deps.sh" build windows arm64 packaging
 
 echo "== the Linux build and the Debian package"
 [ -f "$root/build/CMakeCache.txt" ] || "$root/scripts/configure.sh" --no-tests "$root/build"
@@ -47,11 +49,15 @@ rm -rf "$root/build/package"
 echo "== the Windows build, its archives and its installer"
 "$root/scripts/build-windows.sh"
 
+echo "== the aarch64 build, its Debian package and the archive of its bundles"
+"$root/scripts/build-arm64.sh"
+
 echo "== gathering into $release"
 rm -rf "$release"
 mkdir -p "$release"
 cp "$root"/build-windows/release/*.zip "$root"/build-windows/release/*-setup.exe "$release/"
 cp "$root"/build/package/nightwell_*.deb "$release/"
+cp "$root"/build-arm64/release/*.deb "$root"/build-arm64/release/*.zip "$release/"
 git archive --format=tar.gz --prefix="nightwell-$version/" -o "$release/nightwell-$version-source.tar.gz" "$commit"
 "$root/scripts/release-notes.sh" "$root/packaging/changelog" >"$release/RELEASE-NOTES.md"
 (cd "$release" && sha256sum -- * >SHA256SUMS)

@@ -11,7 +11,7 @@ set -euo pipefail
 
 fail() { echo "arm64 release files: $*" >&2; exit 1; }
 
-release="$1"
+release="$(realpath "$1")"
 version="$2"
 deb="$release/nightwell_${version}_arm64.deb"
 zip="$release/Nightwell-$version-linux-arm64.zip"
