@@ -108,3 +108,23 @@ function(nightwell_module_runtime target)
         target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/plugin/StaticRuntimeShims.cpp")
     endif()
 endfunction()
+
+# nightwell_quick_test_tool(target): a test tool (the test host, pluginval)
+# compiled for a short build rather than a fast program. The framework
+# compiled into each such tool takes much of a leg's build time at full
+# optimisation, while what the tests measure runs inside the plug-in, whose
+# optimisation stays as it is. MinGW keeps light optimisation: its assembler
+# cannot hold the framework's larger sources unoptimised in one object file.
+# Builds other than Release (the sanitizer builds) keep their own settings.
+# The tool must not take the framework's recommended configuration flags,
+# which would put -O3 after this.
+function(nightwell_quick_test_tool target)
+    if(MSVC)
+        return()
+    endif()
+    if(MINGW)
+        target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
+    else()
+        target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O0>)
+    endif()
+endfunction()

@@ -101,6 +101,7 @@ elseif(EXISTS "${NIGHTWELL_PLUGINVAL_SOURCE}/Source/Validator.cpp")
     # Debian's JUCE hosts LADSPA plug-ins (ladspa.h from ladspa-sdk) and reads
     # audio files through the system's FLAC and Ogg Vorbis libraries.
     nightwell_link_audio_format_libs(pluginval)
+    nightwell_quick_test_tool(pluginval)
     add_custom_target(nightwell_pluginval_gathered
         COMMAND "${CMAKE_COMMAND}" -E make_directory "${gathered}"
         COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:pluginval>" "${gathered}/pluginval${exe_suffix}"
