@@ -33,11 +33,7 @@ step "building the aarch64 bundles, renderer, test programs and validator"
 "$root/scripts/build-arm64.sh" --tests
 
 step "building the x86-64 programs the aarch64 build is compared with"
-export CCACHE_BASEDIR="$(dirname "$root")"
-[ -f "$root/build/CMakeCache.txt" ] || "$root/scripts/configure.sh" "$root/build"
-cmake --build "$root/build" -j "$jobs" --target hosted_tests nightwell-render
-native_hosted="$(find "$root/build/tests" -path '*hosted_tests_artefacts*' -name hosted_tests -type f | head -n 1)"
-[ -n "$native_hosted" ] || { echo "run-arm64-tests: no x86-64 hosted_tests in $root/build" >&2; exit 1; }
+native_hosted="$("$root/scripts/native-hosted-tests.sh" run-arm64-tests)"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/nightwell-arm64.XXXXXX")"
 trap 'rm -rf "$work"' EXIT

@@ -53,11 +53,7 @@ step "building the Windows bundle, renderer and test programs"
 "$root/scripts/build-windows.sh" --tests --no-archives
 
 step "building the Linux programs the Windows build is compared with"
-export CCACHE_BASEDIR="$(dirname "$root")"
-[ -f "$root/build/CMakeCache.txt" ] || "$root/scripts/configure.sh" "$root/build"
-cmake --build "$root/build" -j "$jobs" --target hosted_tests nightwell-render
-linux_hosted="$(find "$root/build/tests" -path '*hosted_tests_artefacts*' -name hosted_tests -type f | head -n 1)"
-[ -n "$linux_hosted" ] || { echo "run-windows-tests: no Linux hosted_tests in $root/build" >&2; exit 1; }
+linux_hosted="$("$root/scripts/native-hosted-tests.sh" run-windows-tests)"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/nightwell-windows.XXXXXX")"
 cleanup() {
