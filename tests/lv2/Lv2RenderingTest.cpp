@@ -26,6 +26,15 @@ const RenderCase renderCases[] = {
     { "high rate, odd block, extremes", 96000, 1000,
       { { "Mix", 100.0f }, { "DelayMix", 12.25f }, { "OutputGain", 6.5f }, { "Delay", 1.0f },
         { "Feedback", 100.0f }, { "Threshold", 0.0f }, { "Depth", 150.0f } } },
+    // The ends of the rate and block ranges, with every parameter at one end
+    // of its range: on every architecture the LV2 must match the renderer
+    // there too, as the renderer matches across architectures.
+    { "lowest rate, single samples, bottoms", 22050, 1,
+      { { "Mix", 0.0f }, { "DelayMix", 0.0f }, { "OutputGain", -24.0f }, { "Delay", 1.0f },
+        { "Feedback", 0.0f }, { "Threshold", 0.0f }, { "Depth", 3.0f } } },
+    { "highest rate, longest blocks, tops", 192000, 4096,
+      { { "Mix", 100.0f }, { "DelayMix", 100.0f }, { "OutputGain", 24.0f }, { "Delay", 500.0f },
+        { "Feedback", 100.0f }, { "Threshold", 100.0f }, { "Depth", 150.0f } } },
 };
 
 void PrintTo (const RenderCase& c, std::ostream* out)
@@ -89,7 +98,7 @@ TEST_P (Lv2Rendering, InPlaceBuffersGiveTheSameOutput)
     EXPECT_TRUE (sameSamples (inPlace, separate));
 }
 
-INSTANTIATE_TEST_SUITE_P (TwoRates, Lv2Rendering, ::testing::ValuesIn (renderCases), caseName);
+INSTANTIATE_TEST_SUITE_P (Rates, Lv2Rendering, ::testing::ValuesIn (renderCases), caseName);
 
 //==============================================================================
 struct Lv2Ports : public ::testing::Test
