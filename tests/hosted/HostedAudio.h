@@ -21,8 +21,11 @@ struct ScratchFolder
     ScratchFolder() { folder.createDirectory(); }
     ~ScratchFolder() { folder.deleteRecursively(); }
 
+    // A name no other test process can pick at the same moment: with a name
+    // that was merely free when asked, two processes took the same folder and
+    // the first to finish deleted the other's files.
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("nightwell-hosted", "", false);
+                            .getChildFile ("nightwell-hosted-" + juce::Uuid().toString());
 };
 
 /** Noise bursts, a tone and a step: echoes, slewed segments and flat stretches. */

@@ -14,8 +14,10 @@ class TemporaryHome
 public:
     TemporaryHome()
     {
+        // Unique to this process: test programs run side by side, and a name
+        // that was merely free when asked could be taken by two of them.
         home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("nightwell-test-home", "", false);
+                   .getChildFile ("nightwell-test-home-" + juce::Uuid().toString());
         home.getChildFile (".config/Kestrelmoor/Nightwell_v0-1-1/Presets").createDirectory();
        #if defined (_WIN32)
         _putenv_s ("HOME", home.getFullPathName().toRawUTF8());
