@@ -19,9 +19,6 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # folder, so a clone at another path, with ../shared beside it, reuses what
 # an earlier clone compiled, the shared upstream sources included.
 export CCACHE_BASEDIR="$(dirname "$root")"
-# Six builds (five of them compile the framework two or three times) fill
-# more than the cache's default 5 GB; a smaller cache evicts the first legs.
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-16G}"
 
 "$root/scripts/install-deps.sh" all
 
