@@ -5,7 +5,7 @@
       No fused multiply-add instruction in any FILE (objects, modules,
       programs). The DSP is compared sample for sample across compilers and
       architectures, and a fused multiply-add rounds once where the
-      specification rounds twice. CONTROL is an object compiled with
+      DSP rounds the product and the sum apart. CONTROL is an object compiled with
       contraction switched on; it must hold one, so that a disassembler or
       pattern that found none anywhere could not pass.
 
