@@ -4,24 +4,28 @@
 #  1. The test programs, run through ctest. The framework's assertions are
 #     checked in this build too and print when they fire; any that fired are
 #     listed at the end of the step.
-#  2. The fuzzers, each run for a bounded time on a copy of its corpus in a
-#     temporary folder; a framework assertion is a finding there.
+#  2. The fuzzers, side by side, each for a bounded time on a copy of its
+#     corpus in a temporary folder; a framework assertion is a finding there.
 # Exits non-zero on a build or test failure, a sanitizer report or a fuzzer
 # finding (whose input is then kept and shown); neither failing tests nor one
 # fuzzer's finding keep the next fuzzer from running. The build folder is
 # reused, so runs after the first only rebuild what changed.
 #
 # Usage: scripts/run-sanitizer-tests.sh
-#   NIGHTWELL_FUZZ_SECONDS  how long to run each fuzzer (default 60)
+#   NIGHTWELL_FUZZ_SECONDS  how long the fuzzers run (default 90: three fuzzers
+#                           sharing two cores get about a minute of a core each)
 #   NIGHTWELL_JOBS          parallel build and test jobs (default 2)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-fuzz_seconds="${NIGHTWELL_FUZZ_SECONDS:-60}"
+fuzz_seconds="${NIGHTWELL_FUZZ_SECONDS:-90}"
 jobs="${NIGHTWELL_JOBS:-2}"
 start=$(date +%s)
 
 export CCACHE_BASEDIR="$(dirname "$root")"
+# The line tables name the folder a file was compiled in; the compiler cache
+# would otherwise hash that folder and miss for every clone at another path.
+export CCACHE_NOHASHDIR=true
 export ASAN_OPTIONS="detect_leaks=1:strict_init_order=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
@@ -76,21 +80,27 @@ trap '[ "$keep_work" = true ] || rm -rf "$work"' EXIT
 
 fuzz_failed=false
 
-# run_fuzzer NAME CORPUS DICTIONARY [OPTION...]: fuzzes a copy of the corpus
-# for $fuzz_seconds; on a finding, shows it and keeps the work folder.
-run_fuzzer() {
+# start_fuzzer NAME CORPUS DICTIONARY [OPTION...]: fuzzes a copy of the corpus
+# for $fuzz_seconds in the background, its output in its own folder.
+start_fuzzer() {
     local name="$1" corpus="$2" dictionary="$3"
     shift 3
     local dir="$work/$name"
     mkdir -p "$dir"
     cp -R "$root/$corpus" "$dir/corpus"
-
-    step "fuzzing with $name for $fuzz_seconds s"
-    local status=0
-    (cd "$dir" && "$build/tests/fuzz/$name" \
+    (cd "$dir" && exec "$build/tests/fuzz/$name" \
         -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "$@" \
         -dict="$root/$dictionary" -artifact_prefix="$dir/" -print_final_stats=1 \
-        "$dir/corpus") >"$dir/fuzz.log" 2>&1 || status=$?
+        "$dir/corpus") >"$dir/fuzz.log" 2>&1 &
+    fuzzer_pids+=("$!")
+    fuzzer_names+=("$name")
+}
+
+# finish_fuzzer PID NAME: waits for one fuzzer; on a finding, shows it and
+# keeps the work folder.
+finish_fuzzer() {
+    local pid="$1" name="$2" dir="$work/$2" status=0
+    wait "$pid" || status=$?
 
     local executions
     executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/fuzz.log")"
@@ -111,9 +121,15 @@ run_fuzzer() {
     echo "$name: ${executions} executions in ${fuzz_seconds} s, no finding"
 }
 
+fuzzer_pids=()
+fuzzer_names=()
+step "fuzzing with ${#fuzzers[@]} fuzzers side by side for $fuzz_seconds s"
 for entry in "${fuzzers[@]}"; do
     # shellcheck disable=SC2086 # the entry is words
-    run_fuzzer $entry
+    start_fuzzer $entry
+done
+for i in "${!fuzzer_pids[@]}"; do
+    finish_fuzzer "${fuzzer_pids[$i]}" "${fuzzer_names[$i]}"
 done
 
 if [ "$fuzz_failed" = true ] || [ "$tests_passed" != true ]; then

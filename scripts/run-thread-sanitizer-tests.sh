@@ -13,6 +13,9 @@ build="$root/build-tsan"
 start=$(date +%s)
 
 export CCACHE_BASEDIR="$(dirname "$root")"
+# The line tables name the folder a file was compiled in; the compiler cache
+# would otherwise hash that folder and miss for every clone at another path.
+export CCACHE_NOHASHDIR=true
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 step() { echo "== $* ($(( $(date +%s) - start )) s)"; }
