@@ -20,11 +20,16 @@
 #   juce8      JUCE 8.0.10                NIGHTWELL_JUCE8_SOURCE      NIGHTWELL_JUCE_REPOSITORY
 #   vst3sdk    VST3 SDK 3.7.14            NIGHTWELL_VST3_SDK_SOURCE   NIGHTWELL_VST3SDK_REPOSITORY
 #   pluginval  pluginval                  NIGHTWELL_PLUGINVAL_SOURCE  NIGHTWELL_PLUGINVAL_REPOSITORY
+#   clapjuce   clap-juce-extensions       NIGHTWELL_CLAP_JUCE_SOURCE  NIGHTWELL_CLAP_JUCE_REPOSITORY
+#   clapinfo   clap-info                  NIGHTWELL_CLAP_INFO_SOURCE  NIGHTWELL_CLAP_INFO_REPOSITORY
 #
 # The SDK's submodules come from the repositories beside the SDK's (as git
 # resolves their relative addresses), or from NIGHTWELL_VST3_BASE_REPOSITORY,
 # NIGHTWELL_VST3_PLUGINTERFACES_REPOSITORY, NIGHTWELL_VST3_PUBLIC_SDK_REPOSITORY
-# and NIGHTWELL_VST3_CMAKE_REPOSITORY.
+# and NIGHTWELL_VST3_CMAKE_REPOSITORY. The CLAP trees' submodules come from
+# their upstream repositories, or from NIGHTWELL_CLAP_REPOSITORY (the CLAP
+# headers, in both), NIGHTWELL_CLAP_HELPERS_REPOSITORY and
+# NIGHTWELL_JSONCPP_REPOSITORY.
 
 third_party_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 third_party_shared="${NIGHTWELL_SHARED_THIRD_PARTY:-$third_party_root/../shared/third_party}"
@@ -33,6 +38,8 @@ third_party_fetched="${NIGHTWELL_THIRD_PARTY_FETCHED:-$third_party_root/build-de
 third_party_juce_upstream=https://github.com/juce-framework/JUCE.git
 third_party_sdk_upstream=https://github.com/steinbergmedia/vst3sdk.git
 third_party_pluginval_upstream=https://github.com/Tracktion/pluginval.git
+third_party_clap_juce_upstream=https://github.com/free-audio/clap-juce-extensions.git
+third_party_clap_info_upstream=https://github.com/free-audio/clap-info.git
 
 # The SDK's submodules the validator needs, with the commits of tag
 # v3.7.14_build_55; the documentation, tutorials and VSTGUI are left out.
@@ -41,6 +48,19 @@ third_party_sdk_submodules=(
     "cmake vst3_cmake 0d646538203721ab9d036f9ef1d650de19302d84 NIGHTWELL_VST3_CMAKE_REPOSITORY"
     "pluginterfaces vst3_pluginterfaces dd77488d3dc329c484b5dfb47af9383356e4c0cc NIGHTWELL_VST3_PLUGINTERFACES_REPOSITORY"
     "public.sdk vst3_public_sdk b8931a07a48c090e6c833bb36d65e4e878b8cc5f NIGHTWELL_VST3_PUBLIC_SDK_REPOSITORY"
+)
+
+# The CLAP trees' submodules, at the commits their trees record: CLAP 1.2.7
+# and its helpers for the plug-in, CLAP 1.2.10 and jsoncpp for clap-info. A
+# second field holding an address is the submodule's own repository; a bare
+# name is the repository of that name beside the parent's.
+third_party_clap_juce_submodules=(
+    "clap-libs/clap clap 29ffcc273be7c7c651f6c9953b99e69700e2387a NIGHTWELL_CLAP_REPOSITORY"
+    "clap-libs/clap-helpers clap-helpers a61bcdf0ecc2c8db1e80bfe8bf9cb7e8d9fd2bbc NIGHTWELL_CLAP_HELPERS_REPOSITORY"
+)
+third_party_clap_info_submodules=(
+    "libs/clap clap 195b42a004144fab0b3cf95e9c067187d15365b7 NIGHTWELL_CLAP_REPOSITORY"
+    "libs/jsoncpp https://github.com/open-source-parsers/jsoncpp.git 42e892d96e47b1f6e29844cc705e148ec4856448 NIGHTWELL_JSONCPP_REPOSITORY"
 )
 
 # third_party_pin NAME: sets the pin's fields (label folder commit repository
@@ -74,6 +94,20 @@ third_party_pin() {
             pin_source_variable=NIGHTWELL_PLUGINVAL_SOURCE; pin_repository_variable=NIGHTWELL_PLUGINVAL_REPOSITORY
             pin_repository="${NIGHTWELL_PLUGINVAL_REPOSITORY:-$third_party_pluginval_upstream}"
             pin_marker=Source/Validator.cpp ;;
+        clapjuce)
+            pin_label="clap-juce-extensions"; pin_folder=clap-juce-extensions
+            pin_commit=51a9359315298de632cf44e9d7524940868441e6
+            pin_source_variable=NIGHTWELL_CLAP_JUCE_SOURCE; pin_repository_variable=NIGHTWELL_CLAP_JUCE_REPOSITORY
+            pin_repository="${NIGHTWELL_CLAP_JUCE_REPOSITORY:-$third_party_clap_juce_upstream}"
+            pin_marker=src/wrapper/clap-juce-wrapper.cpp
+            pin_submodules=("${third_party_clap_juce_submodules[@]}") ;;
+        clapinfo)
+            pin_label="clap-info"; pin_folder=clap-info
+            pin_commit=04c932f5efcae39a91e9d8db034ae25f090dcb71
+            pin_source_variable=NIGHTWELL_CLAP_INFO_SOURCE; pin_repository_variable=NIGHTWELL_CLAP_INFO_REPOSITORY
+            pin_repository="${NIGHTWELL_CLAP_INFO_REPOSITORY:-$third_party_clap_info_upstream}"
+            pin_marker=src/clap-info/clap-info-host.cpp
+            pin_submodules=("${third_party_clap_info_submodules[@]}") ;;
         *) echo "third-party: unknown source '$1'" >&2; return 2 ;;
     esac
 }
@@ -125,7 +159,10 @@ third_party_fetch() {
             echo "third-party: $pin_label at $pin_commit records $path at '$recorded', not $commit" >&2
             return 1
         fi
-        repository="${!variable:-$(third_party_sibling "$pin_repository" "$name")}"
+        case "$name" in
+            *://*) repository="${!variable:-$name}" ;;
+            *) repository="${!variable:-$(third_party_sibling "$pin_repository" "$name")}" ;;
+        esac
         rm -rf "${partial:?}/$path"
         third_party_fetch_commit "$partial/$path" "$repository" "$commit" || return 1
     done

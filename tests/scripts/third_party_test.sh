@@ -50,7 +50,7 @@ run_resolve() {
         pin_commit="$PARENT_COMMIT"; pin_marker=marker/file
         pin_source_variable=TEST_TREE_SOURCE; pin_repository_variable=TEST_TREE_REPOSITORY
         pin_repository="${TEST_TREE_REPOSITORY:-$PARENT}"
-        pin_submodules=("lib library $SUBMODULE_COMMIT TEST_LIBRARY_REPOSITORY")
+        pin_submodules=("lib ${SUBMODULE_NAME:-library} $SUBMODULE_COMMIT TEST_LIBRARY_REPOSITORY")
         third_party_resolve tester' "$script" >"$work/out" 2>"$work/err"
 }
 
@@ -102,6 +102,18 @@ refused offline "fatal" TEST_TREE_REPOSITORY="$work/no-such-repository"
 refused wrong-repository "$parent_commit" TEST_TREE_REPOSITORY="$work/unrelated"
 refused submodule-missing "$submodule_commit" TEST_LIBRARY_REPOSITORY="$work/unrelated"
 refused submodule-pin-disagrees "records lib at '$submodule_commit', not $other_commit" SUBMODULE_COMMIT="$other_commit" TEST_LIBRARY_REPOSITORY="$work/unrelated"
+
+# --- A submodule pinned with an address of its own is fetched from there when
+# no variable names a mirror; the variable still wins over the address.
+beside=(PARENT="$parent" PARENT_COMMIT="$parent_commit" SUBMODULE_COMMIT="$submodule_commit"
+        NIGHTWELL_SHARED_THIRD_PARTY="$work/shared")
+check "a submodule's own address is fetched" run_resolve "${beside[@]}" \
+    NIGHTWELL_THIRD_PARTY_FETCHED="$work/fetched-address" SUBMODULE_NAME="file://$library"
+check "the submodule fetched from its address is at the recorded commit" \
+    test "$(git -C "$work/fetched-address/TestTree/lib" rev-parse HEAD)" = "$submodule_commit"
+check "a mirror variable wins over the submodule's own address" fails run_resolve "${beside[@]}" \
+    NIGHTWELL_THIRD_PARTY_FETCHED="$work/fetched-mirror" SUBMODULE_NAME="file://$library" \
+    TEST_LIBRARY_REPOSITORY="$work/unrelated"
 
 # --- A submodule's default repository sits beside its parent's, as git has it.
 . "$script"
