@@ -1,6 +1,6 @@
 # Installation and the Debian package (Linux). `cmake --install` with a prefix
-# puts the VST3 bundle in lib/vst3, the LV2 bundle in lib/lv2 (the folders
-# hosts search under /usr and /usr/local), nightwell-render in bin and the
+# puts the VST3 bundle in lib/vst3, the LV2 bundle in lib/lv2, the CLAP in
+# lib/clap (the folders hosts search under /usr and /usr/local), nightwell-render in bin and the
 # licence in share/doc/nightwell; `cpack -G DEB` packs the same for /usr.
 
 set(NIGHTWELL_MAINTAINER "Kestrelmoor <packages@kestrelmoor.com>")
@@ -23,6 +23,11 @@ install(TARGETS Nightwell_LV2 LIBRARY DESTINATION "lib/lv2/${lv2_folder}")
 install(FILES "$<TARGET_FILE_DIR:Nightwell_LV2>/manifest.ttl" "$<TARGET_FILE_DIR:Nightwell_LV2>/Nightwell.ttl"
         DESTINATION "lib/lv2/${lv2_folder}")
 
+# CLAP hosts search lib/clap under /usr and /usr/local for the module itself.
+if(TARGET Nightwell_CLAP)
+    install(TARGETS Nightwell_CLAP LIBRARY DESTINATION lib/clap)
+endif()
+
 install(TARGETS nightwell-render RUNTIME DESTINATION bin)
 
 # Debian wants the copyright file and a compressed changelog (built without a
@@ -43,16 +48,26 @@ set(CPACK_PACKAGE_CONTACT "${NIGHTWELL_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo feedback delay with a slewed read-out (VST3 and LV2)")
+if(TARGET Nightwell_CLAP)
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo feedback delay with a slewed read-out (VST3, LV2 and CLAP)")
+    set(formats_held
+        "The package holds the plug-in as a VST3 (in /usr/lib/vst3), as an LV2\n"
+        "(in /usr/lib/lv2) and as a CLAP (in /usr/lib/clap), and nightwell-render,\n"
+        "which processes audio files through the plug-in offline.")
+else()
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo feedback delay with a slewed read-out (VST3 and LV2)")
+    set(formats_held
+        "The package holds the plug-in as a VST3 (in /usr/lib/vst3) and as an LV2\n"
+        "(in /usr/lib/lv2), and nightwell-render, which processes audio files\n"
+        "through the plug-in offline.")
+endif()
 set(CPACK_PACKAGE_DESCRIPTION
     "Nightwell is a stereo feedback delay whose second, slew-limited read-out\n"
     "falls behind the plain tap on steep passages and stretches the sound. Seven\n"
     "automatable parameters: Mix, DelayMix, OutputGain, Delay, Feedback,\n"
     "Threshold and Depth.\n"
     "\n"
-    "The package holds the plug-in as a VST3 (in /usr/lib/vst3) and as an LV2\n"
-    "(in /usr/lib/lv2), and nightwell-render, which processes audio files\n"
-    "through the plug-in offline.")
+    ${formats_held})
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NIGHTWELL_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)

@@ -4,14 +4,16 @@
 #    own (tests/validators/tools/vst3-validator) made with this build's
 #    compilers and toolchain file;
 #  - pluginval, added to this build so that it uses the JUCE this build
-#    found (Debian's JUCE on Linux, upstream JUCE 7.0.5 for Windows).
+#    found (Debian's JUCE on Linux, upstream JUCE 7.0.5 for Windows);
+#  - clap-info, an independent CLAP host that describes a .clap as JSON, in a
+#    build of its own like Steinberg's validator (when the CLAP is built).
 # The scripts name the source trees (scripts/third-party.sh finds or fetches
 # them); by hand they default to the team's copies beside the repository.
 # NIGHTWELL_PREBUILT_VALIDATORS names a folder of validators built elsewhere instead
 # (the JUCE 8 build uses the ones the JUCE 7 build made).
 #
-# After inclusion NIGHTWELL_VST3_VALIDATOR and NIGHTWELL_PLUGINVAL hold the
-# programs' paths (empty when there is no way to get one, with the reason in
+# After inclusion NIGHTWELL_VST3_VALIDATOR, NIGHTWELL_PLUGINVAL and
+# NIGHTWELL_CLAP_INFO hold the programs' paths (empty when there is no way to get one, with the reason in
 # NIGHTWELL_VALIDATORS_MISSING), and the target nightwell_validators builds
 # them and gathers them in ${CMAKE_BINARY_DIR}/validators/bin.
 
@@ -30,6 +32,8 @@ nightwell_default_third_party(NIGHTWELL_VST3_SDK_SOURCE VST3_SDK-3.7.14
     "The VST3 SDK 3.7.14 source tree the VST3 validator is built from")
 nightwell_default_third_party(NIGHTWELL_PLUGINVAL_SOURCE pluginval
     "The pluginval source tree (commit 6b028fd)")
+nightwell_default_third_party(NIGHTWELL_CLAP_INFO_SOURCE clap-info
+    "The clap-info source tree (commit 04c932f)")
 option(NIGHTWELL_PLUGINVAL_TESTS "Build pluginval and run it on the bundle" ON)
 set(NIGHTWELL_PREBUILT_VALIDATORS "" CACHE PATH
     "A folder of vst3-validator and pluginval built elsewhere; empty to build them here")
@@ -49,44 +53,55 @@ add_custom_target(nightwell_validators ALL)
 
 set(NIGHTWELL_VST3_VALIDATOR "")
 set(NIGHTWELL_PLUGINVAL "")
+set(NIGHTWELL_CLAP_INFO "")
+
+# nightwell_external_tool(folder name source target built [cmake-argument...]):
+# builds the CMake project in source, with this build's compilers, toolchain
+# and compiler cache, in a build of its own in validators/folder, and gathers
+# the program its target makes (built, relative to that build) into the
+# validators' folder as name.
+function(nightwell_external_tool folder name source target built)
+    include(ExternalProject)
+    set(tool_build "${CMAKE_BINARY_DIR}/validators/${folder}")
+    set(tool_arguments
+        -DCMAKE_BUILD_TYPE=Release
+        "-DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}"
+        "-DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}"
+        ${ARGN})
+    if(CMAKE_TOOLCHAIN_FILE)
+        list(APPEND tool_arguments "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}")
+    endif()
+    if(CMAKE_CXX_COMPILER_LAUNCHER)
+        list(APPEND tool_arguments
+            "-DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER}"
+            "-DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}")
+    endif()
+    ExternalProject_Add(nightwell_${folder}_build
+        SOURCE_DIR "${source}"
+        BINARY_DIR "${tool_build}"
+        PREFIX "${CMAKE_BINARY_DIR}/validators/${folder}-steps"
+        CMAKE_GENERATOR "${CMAKE_GENERATOR}"
+        CMAKE_ARGS ${tool_arguments}
+        BUILD_COMMAND "${CMAKE_COMMAND}" --build "${tool_build}" --target ${target}
+        BUILD_ALWAYS ON
+        BUILD_BYPRODUCTS "${tool_build}/${built}"
+        INSTALL_COMMAND "${CMAKE_COMMAND}" -E copy "${tool_build}/${built}" "${gathered}/${name}${exe_suffix}"
+        USES_TERMINAL_BUILD ON)
+    add_dependencies(nightwell_validators nightwell_${folder}_build)
+endfunction()
 
 if(NIGHTWELL_PREBUILT_VALIDATORS)
     set(NIGHTWELL_VST3_VALIDATOR "${NIGHTWELL_PREBUILT_VALIDATORS}/vst3-validator${exe_suffix}")
     set(NIGHTWELL_PLUGINVAL "${NIGHTWELL_PREBUILT_VALIDATORS}/pluginval${exe_suffix}")
 # Steinberg's validator: a build of its own in validators/vst3sdk.
 elseif(EXISTS "${NIGHTWELL_VST3_SDK_SOURCE}/public.sdk/samples/vst-hosting/validator/CMakeLists.txt")
-    include(ExternalProject)
-    set(sdk_build "${CMAKE_BINARY_DIR}/validators/vst3sdk")
     if(WIN32)
-        set(built "${sdk_build}/bin/validator.exe")
+        set(built bin/validator.exe)
     else()
-        set(built "${sdk_build}/bin/Release/validator")
+        set(built bin/Release/validator)
     endif()
-    set(sdk_arguments
-        -DCMAKE_BUILD_TYPE=Release
-        "-DVST3_SDK_SOURCE=${NIGHTWELL_VST3_SDK_SOURCE}"
-        "-DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}"
-        "-DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}")
-    if(CMAKE_TOOLCHAIN_FILE)
-        list(APPEND sdk_arguments "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}")
-    endif()
-    if(CMAKE_CXX_COMPILER_LAUNCHER)
-        list(APPEND sdk_arguments
-            "-DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER}"
-            "-DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}")
-    endif()
-    ExternalProject_Add(nightwell_vst3_validator_build
-        SOURCE_DIR "${PROJECT_SOURCE_DIR}/tests/validators/tools/vst3-validator"
-        BINARY_DIR "${sdk_build}"
-        PREFIX "${CMAKE_BINARY_DIR}/validators/vst3sdk-steps"
-        CMAKE_GENERATOR "${CMAKE_GENERATOR}"
-        CMAKE_ARGS ${sdk_arguments}
-        BUILD_COMMAND "${CMAKE_COMMAND}" --build "${sdk_build}" --target validator
-        BUILD_ALWAYS ON
-        BUILD_BYPRODUCTS "${built}"
-        INSTALL_COMMAND "${CMAKE_COMMAND}" -E copy "${built}" "${gathered}/vst3-validator${exe_suffix}"
-        USES_TERMINAL_BUILD ON)
-    add_dependencies(nightwell_validators nightwell_vst3_validator_build)
+    nightwell_external_tool(vst3sdk vst3-validator "${PROJECT_SOURCE_DIR}/tests/validators/tools/vst3-validator"
+        validator "${built}" "-DVST3_SDK_SOURCE=${NIGHTWELL_VST3_SDK_SOURCE}")
     set(NIGHTWELL_VST3_VALIDATOR "${gathered}/vst3-validator${exe_suffix}")
 else()
     string(APPEND NIGHTWELL_VALIDATORS_MISSING
@@ -112,4 +127,16 @@ elseif(EXISTS "${NIGHTWELL_PLUGINVAL_SOURCE}/Source/Validator.cpp")
 else()
     string(APPEND NIGHTWELL_VALIDATORS_MISSING
         "no pluginval source tree at '${NIGHTWELL_PLUGINVAL_SOURCE}' (set NIGHTWELL_PLUGINVAL_SOURCE; scripts/configure.sh finds or fetches it). ")
+endif()
+
+# clap-info: a build of its own in validators/clap-info, for the CLAP.
+if(NOT TARGET Nightwell_CLAP)
+elseif(NIGHTWELL_PREBUILT_VALIDATORS)
+    set(NIGHTWELL_CLAP_INFO "${NIGHTWELL_PREBUILT_VALIDATORS}/clap-info${exe_suffix}")
+elseif(EXISTS "${NIGHTWELL_CLAP_INFO_SOURCE}/src/clap-info/clap-info-host.cpp")
+    nightwell_external_tool(clap-info clap-info "${NIGHTWELL_CLAP_INFO_SOURCE}" clap-info "clap-info${exe_suffix}")
+    set(NIGHTWELL_CLAP_INFO "${gathered}/clap-info${exe_suffix}")
+else()
+    string(APPEND NIGHTWELL_VALIDATORS_MISSING
+        "no clap-info source tree at '${NIGHTWELL_CLAP_INFO_SOURCE}' (set NIGHTWELL_CLAP_INFO_SOURCE; scripts/configure.sh finds or fetches it). ")
 endif()

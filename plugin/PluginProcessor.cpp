@@ -7,6 +7,7 @@
 #include "TailLength.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -299,7 +300,19 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
 }
 
 //==============================================================================
+namespace
+{
+thread_local juce::AudioProcessor* lastCreatedOnThisThread = nullptr;
+}
+
+juce::AudioProcessor* nightwell::takeLastCreatedProcessor() noexcept
+{
+    return std::exchange (lastCreatedOnThisThread, nullptr);
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new PluginProcessor();
+    auto* processor = new PluginProcessor();
+    lastCreatedOnThisThread = processor;
+    return processor;
 }

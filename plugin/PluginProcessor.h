@@ -119,3 +119,12 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };
+
+namespace nightwell
+{
+/** The processor the framework's client last made on the calling thread
+    (through createPluginFilter), handed over once: a format layer that lets
+    the framework make an instance finds its processor here. Then nullptr
+    until the next one. */
+juce::AudioProcessor* takeLastCreatedProcessor() noexcept;
+} // namespace nightwell

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the plug-in in Release and installs it where Linux hosts and users
-# look: the VST3 bundle in ~/.vst3, the LV2 bundle in ~/.lv2 and
-# nightwell-render in ~/.local/bin. With --prefix DIR they go to DIR/lib/vst3,
-# DIR/lib/lv2 and DIR/bin instead (for example --prefix /usr/local, which hosts
-# also search). Then renders the demo (a synthesised input through the plug-in
+# look: the VST3 bundle in ~/.vst3, the LV2 bundle in ~/.lv2, Nightwell.clap in
+# ~/.clap and nightwell-render in ~/.local/bin. With --prefix DIR they go to
+# DIR/lib/vst3, DIR/lib/lv2, DIR/lib/clap and DIR/bin instead (for example
+# --prefix /usr/local, which hosts also search). Then renders the demo (a synthesised input through the plug-in
 # at its default settings) into build/demo.
 set -euo pipefail
 
@@ -22,10 +22,12 @@ done
 if [ -n "$prefix" ]; then
     vst3_folder="$prefix/lib/vst3"
     lv2_folder="$prefix/lib/lv2"
+    clap_folder="$prefix/lib/clap"
     bin_folder="$prefix/bin"
 else
     vst3_folder="$HOME/.vst3"
     lv2_folder="$HOME/.lv2"
+    clap_folder="$HOME/.clap"
     bin_folder="$HOME/.local/bin"
 fi
 
@@ -34,13 +36,18 @@ fi
 [ -f "$root/build/CMakeCache.txt" ] || "$root/scripts/configure.sh" --no-tests "$root/build"
 
 export CCACHE_BASEDIR="$(dirname "$root")"
-cmake --build "$root/build" --target Nightwell_VST3 Nightwell_LV2 nightwell-render nightwell-demo
+# The framework stamps its compile time into one file, which the compiler
+# cache would otherwise compile anew in every build; the first stamp serves.
+export CCACHE_SLOPPINESS=time_macros
+cmake --build "$root/build" --target Nightwell_VST3 Nightwell_LV2 Nightwell_CLAP nightwell-render nightwell-demo
 
 artefacts="$root/build/plugin/Nightwell_artefacts/Release"
 vst3="$(find "$artefacts/VST3" -maxdepth 1 -name '*.vst3' -type d | head -n 1)"
 lv2="$(find "$artefacts/LV2" -maxdepth 1 -name '*.lv2' -type d | head -n 1)"
 [ -n "$vst3" ] || { echo "the build produced no VST3 bundle" >&2; exit 1; }
 [ -n "$lv2" ] || { echo "the build produced no LV2 bundle" >&2; exit 1; }
+clap="$artefacts/CLAP/Nightwell.clap"
+[ -f "$clap" ] || { echo "the build produced no $clap" >&2; exit 1; }
 
 # A bundle replaces the one installed before it as a whole, so no file of an
 # older build stays inside it.
@@ -55,6 +62,10 @@ install_bundle() {
 
 install_bundle "$vst3" "$vst3_folder"
 install_bundle "$lv2" "$lv2_folder"
+
+mkdir -p "$clap_folder"
+install -m 644 "$clap" "$clap_folder/Nightwell.clap"
+echo "Installed Nightwell.clap to $clap_folder/Nightwell.clap"
 
 mkdir -p "$bin_folder"
 install -m 755 "$root/build/render/nightwell-render" "$bin_folder/nightwell-render"

@@ -62,6 +62,9 @@ if [ "$with_tests" = ON ]; then
 fi
 
 export CCACHE_BASEDIR="$(dirname "$root")"
+# The framework stamps its compile time into one file, which the compiler
+# cache would otherwise compile anew in every build; the first stamp serves.
+export CCACHE_SLOPPINESS=time_macros
 export CMAKE_BUILD_PARALLEL_LEVEL="$jobs"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -59,6 +59,9 @@ if [ "$with_tests" = ON ]; then
 fi
 
 export CCACHE_BASEDIR="$(dirname "$root")"
+# The framework stamps its compile time into one file, which the compiler
+# cache would otherwise compile anew in every build; the first stamp serves.
+export CCACHE_SLOPPINESS=time_macros
 # The framework builds its helper tool (juceaide) for this machine in a CMake
 # run of its own; the environment is what reaches that run.
 if command -v ccache >/dev/null 2>&1; then

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Configures the one build tree both the plug-in and the tests are built in.
-# With the tests (the default) it first finds or fetches the sources the
-# reference validators are built from (scripts/third-party.sh), and stops
-# with one line saying what is missing when it cannot.
+# It first finds or fetches the framework bridge the CLAP is built with and,
+# with the tests (the default), the sources the reference validators are
+# built from (scripts/third-party.sh), and stops with one line saying what is
+# missing when it cannot.
 #
 # Usage: scripts/configure.sh [--no-tests] [BUILD_DIR]   (default build/)
 set -euo pipefail
@@ -15,13 +16,19 @@ if [ "${1:-}" = --no-tests ]; then
 fi
 build="${1:-$root/build}"
 
-arguments=(-DNIGHTWELL_BUILD_TESTS="$tests")
+. "$root/scripts/third-party.sh"
+clap_bridge="$(third_party_source clapjuce configure)"
+arguments=(-DNIGHTWELL_BUILD_TESTS="$tests" -DNIGHTWELL_CLAP=ON -DNIGHTWELL_CLAP_JUCE_SOURCE="$clap_bridge")
 if [ "$tests" = ON ]; then
-    . "$root/scripts/third-party.sh"
     sdk="$(third_party_source vst3sdk configure)"
     pluginval="$(third_party_source pluginval configure)"
-    arguments+=(-DNIGHTWELL_VST3_SDK_SOURCE="$sdk" -DNIGHTWELL_PLUGINVAL_SOURCE="$pluginval")
+    clap_info="$(third_party_source clapinfo configure)"
+    arguments+=(-DNIGHTWELL_VST3_SDK_SOURCE="$sdk" -DNIGHTWELL_PLUGINVAL_SOURCE="$pluginval"
+                -DNIGHTWELL_CLAP_INFO_SOURCE="$clap_info")
 fi
 
 export CCACHE_BASEDIR="$(dirname "$root")"
+# The framework stamps its compile time into one file, which the compiler
+# cache would otherwise compile anew in every build; the first stamp serves.
+export CCACHE_SLOPPINESS=time_macros
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${arguments[@]}" >/dev/null

@@ -22,6 +22,9 @@ while [ $# -gt 0 ]; do
 done
 
 export CCACHE_BASEDIR="$(dirname "$root")"
+# The framework stamps its compile time into one file, which the compiler
+# cache would otherwise compile anew in every build; the first stamp serves.
+export CCACHE_SLOPPINESS=time_macros
 [ -f "$build/CMakeCache.txt" ] || "$root/scripts/configure.sh" --no-tests "$build"
 cmake --build "$build" --target nightwell-guide-pictures
 

@@ -37,12 +37,15 @@ version="$(sed -n 's/^project(Nightwell VERSION \([0-9.]*\).*/\1/p' "$root/CMake
 commit="$(git rev-parse HEAD)"
 release="$root/release"
 export CCACHE_BASEDIR="$(dirname "$root")"
+# The framework stamps its compile time into one file, which the compiler
+# cache would otherwise compile anew in every build; the first stamp serves.
+export CCACHE_SLOPPINESS=time_macros
 
 "$root/scripts/install-deps.sh" build windows arm64 packaging
 
 echo "== the Linux build and the Debian package"
 [ -f "$root/build/CMakeCache.txt" ] || "$root/scripts/configure.sh" --no-tests "$root/build"
-cmake --build "$root/build" -j "${NIGHTWELL_JOBS:-2}" --target Nightwell_VST3 Nightwell_LV2 nightwell-render nightwell_changelog
+cmake --build "$root/build" -j "${NIGHTWELL_JOBS:-2}" --target Nightwell_VST3 Nightwell_LV2 Nightwell_CLAP nightwell-render nightwell_changelog
 rm -rf "$root/build/package"
 (cd "$root/build" && cpack -G DEB -B "$root/build/package" >/dev/null)
 

@@ -34,6 +34,9 @@ step() { echo "== $* ($(( $(date +%s) - start )) s)"; }
 juce="$(third_party_source juce8 run-juce8-tests)"
 
 export CCACHE_BASEDIR="$(dirname "$root")"
+# The framework stamps its compile time into one file, which the compiler
+# cache would otherwise compile anew in every build; the first stamp serves.
+export CCACHE_SLOPPINESS=time_macros
 # JUCE builds its juceaide tool while configuring, with a parallelism of its own.
 export CMAKE_BUILD_PARALLEL_LEVEL="$jobs"
 

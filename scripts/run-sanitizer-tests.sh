@@ -23,6 +23,9 @@ jobs="${NIGHTWELL_JOBS:-2}"
 start=$(date +%s)
 
 export CCACHE_BASEDIR="$(dirname "$root")"
+# The framework stamps its compile time into one file, which the compiler
+# cache would otherwise compile anew in every build; the first stamp serves.
+export CCACHE_SLOPPINESS=time_macros
 # The line tables name the folder a file was compiled in; the compiler cache
 # would otherwise hash that folder and miss for every clone at another path.
 export CCACHE_NOHASHDIR=true

@@ -16,12 +16,15 @@ build="${1:-$root/build}"
 uri="https://kestrelmoor.com/plugins/nightwell"
 vst3_bundle=/usr/lib/vst3/Nightwell_v0-1-1.vst3
 lv2_bundle=/usr/lib/lv2/Nightwell.lv2
+clap_module=/usr/lib/clap/Nightwell.clap
+clap_info="$build/validators/bin/clap-info"
 expected_files=(
     /usr/bin/nightwell-render
     "$vst3_bundle/Contents/x86_64-linux/Nightwell_v0-1-1.so"
     "$lv2_bundle/Nightwell.so"
     "$lv2_bundle/manifest.ttl"
     "$lv2_bundle/Nightwell.ttl"
+    "$clap_module"
     /usr/share/doc/nightwell/copyright
     /usr/share/doc/nightwell/changelog.gz
 )
@@ -55,9 +58,12 @@ done
 #------------------------------------------------------------------------------
 step "building the package in $build"
 export CCACHE_BASEDIR="$(dirname "$root")"
+# The framework stamps its compile time into one file, which the compiler
+# cache would otherwise compile anew in every build; the first stamp serves.
+export CCACHE_SLOPPINESS=time_macros
 # The test suite's tree is reused as it is; a new one is made without tests.
 [ -f "$build/CMakeCache.txt" ] || "$root/scripts/configure.sh" --no-tests "$build"
-cmake --build "$build" --target Nightwell_VST3 Nightwell_LV2 nightwell-render nightwell_changelog
+cmake --build "$build" --target Nightwell_VST3 Nightwell_LV2 Nightwell_CLAP nightwell-render nightwell_changelog
 rm -rf "$build/package"
 (cd "$build" && cpack -G DEB -B "$build/package" >/dev/null)
 packages=("$build"/package/nightwell_*.deb)
@@ -84,7 +90,7 @@ trap cleanup EXIT
 # folder already in it, keeps them from creating one in a system folder.
 home="$work/home"
 mkdir -p "$home/.config/Kestrelmoor/Nightwell_v0-1-1/Presets"
-isolated() { env -u LV2_PATH -u VST3_PATH HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" "$@"; }
+isolated() { env -u LV2_PATH -u VST3_PATH -u CLAP_PATH HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" "$@"; }
 
 step "installing $(basename "$deb")"
 installed=true
@@ -129,6 +135,15 @@ LUA
 (cd "$work" && isolated timeout 120 ardour7-lua "$work/list.lua" "$work/session") > "$work/ardour" 2>&1 || { cat "$work/ardour"; fail "ardour7-lua failed"; }
 grep "^vst3: " "$work/ardour" || true
 grep -qF "vst3: Nightwell_v0-1-1 $vst3_bundle/" "$work/ardour" || fail "Ardour does not list the VST3 in $vst3_bundle"
+
+step "clap-info finds the CLAP in the system folder"
+# clap-info, an independent CLAP host built with the tests, searches the
+# folders CLAP hosts search (no CLAP_PATH here).
+[ -x "$clap_info" ] || fail "no clap-info in $build/validators/bin (the test suite builds it)"
+(cd "$work" && isolated "$clap_info" --scan-clap-files) > "$work/clap-info" 2>&1 || { cat "$work/clap-info"; fail "clap-info --scan-clap-files failed"; }
+grep -qF "\"$clap_module\"" "$work/clap-info" || { cat "$work/clap-info"; fail "clap-info does not find $clap_module"; }
+grep -qF '"com.kestrelmoor.nightwell"' "$work/clap-info" || { cat "$work/clap-info"; fail "clap-info does not describe the plug-in com.kestrelmoor.nightwell"; }
+echo "clap-info lists com.kestrelmoor.nightwell in $clap_module"
 
 #------------------------------------------------------------------------------
 step "removing the package"

@@ -13,6 +13,7 @@
 
 #include "HostedAudio.h"
 #include "HostedPluginLoader.h"
+#include "HostedScenarios.h"
 
 #include <gtest/gtest.h>
 
@@ -85,64 +86,6 @@ juce::String inputName (const SoundCase& c)
     return "input-" + juce::String (c.sampleRate) + "-" + juce::String (c.numChannels) + ".wav";
 }
 
-struct Automation
-{
-    double seconds;
-    int parameter;    // host parameter index
-    float normalised;
-};
-
-// Every parameter moves at least once, the output gain twice (its conversion
-// runs on every sample of a ramp).
-const Automation automation[] = {
-    { 0.02, 2, 0.3f },  { 0.05, 3, 0.05f }, { 0.08, 4, 0.4f },  { 0.1, 5, 0.6f },
-    { 0.12, 0, 0.9f },  { 0.15, 1, 0.2f },  { 0.17, 6, 0.05f }, { 0.18, 2, 0.6f },
-};
-
-// The settings of the saved states, as host values on the parameters' 0.01
-// grid and, for the renderer, in the parameters' own units.
-struct Setting
-{
-    int parameter;
-    const char* id;
-    float normalised;
-    const char* value;
-    const char* text;
-};
-
-const Setting savedSettings[] = {
-    { 0, "Mix",        0.7f,  "70",    "70.00" },
-    { 1, "DelayMix",   0.4f,  "40",    "40.00" },
-    { 2, "OutputGain", 0.4f,  "-4.8",  "-4.80" },
-    { 3, "Delay",      0.06f, "30.94", "30.94" },
-    { 4, "Feedback",   0.6f,  "60",    "60.00" },
-    { 5, "Threshold",  0.3f,  "30",    "30.00" },
-    { 6, "Depth",      0.1f,  "17.7",  "17.70" },
-};
-
-/** A range end of every parameter: the host value and, for the renderer,
-    the value in the parameter's own unit. At the top, Delay stays at the
-    saved settings' 30.94 ms: at 500 ms every echo would fall beyond the
-    short inputs, and the wet-only output would be silence. */
-struct RangeEnd
-{
-    int parameter;
-    const char* id;
-    const char* lowest;
-    float highestNormalised;
-    const char* highest;
-};
-
-const RangeEnd rangeEnds[] = {
-    { 0, "Mix",        "0",   1.0f,  "100" },
-    { 1, "DelayMix",   "0",   1.0f,  "100" },
-    { 2, "OutputGain", "-24", 1.0f,  "24" },
-    { 3, "Delay",      "1",   0.06f, "30.94" },
-    { 4, "Feedback",   "0",   1.0f,  "100" },
-    { 5, "Threshold",  "0",   1.0f,  "100" },
-    { 6, "Depth",      "3",   1.0f,  "150" },
-};
-
 bool atRangeEnds (Road road) { return road == Road::highest || road == Road::lowest; }
 
 /** The plug-in's own document inside a state block: the renderer's file holds
@@ -150,15 +93,8 @@ bool atRangeEnds (Road road) { return road == Road::highest || road == Road::low
     inside its own XML, and the chunk starts with the plug-in's block. */
 std::unique_ptr<juce::XmlElement> pluginDocument (const juce::MemoryBlock& block, bool heldByHost)
 {
-    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
-    if (! heldByHost || xml == nullptr)
-        return xml;
-
-    const auto* component = xml->getChildByName ("IComponent");
-    juce::MemoryBlock chunk;
-    if (component == nullptr || ! chunk.fromBase64Encoding (component->getAllSubText()))
-        return {};
-    return juce::AudioProcessor::getXmlFromBinary (chunk.getData(), static_cast<int> (chunk.getSize()));
+    const auto document = heldByHost ? componentChunk (block) : block;
+    return juce::AudioProcessor::getXmlFromBinary (document.getData(), static_cast<int> (document.getSize()));
 }
 
 /** Every host parameter's value, exactly (as the bits of the float), one line each. */

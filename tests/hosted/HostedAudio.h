@@ -122,10 +122,13 @@ inline bool runRenderer (const juce::String& executable, const juce::StringArray
     return true;
 }
 
+/** How to start this build's nightwell-render (under an emulator, a launcher). */
+juce::String builtRenderer();
+
 /** Runs this build's nightwell-render. */
 inline bool runRenderer (const juce::StringArray& arguments, juce::String& error)
 {
-    return runRenderer (NIGHTWELL_RENDER, arguments, error);
+    return runRenderer (builtRenderer(), arguments, error);
 }
 
 /** The in-process processor's output, through nightwell-render, at its

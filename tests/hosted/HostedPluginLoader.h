@@ -5,10 +5,7 @@
 namespace nightwell::test
 {
 /** The freshly built bundle, as the build placed it. */
-inline juce::File builtBundle()
-{
-    return juce::File (NIGHTWELL_VST3_BUNDLE);
-}
+juce::File builtBundle();
 
 /** What to hand the framework's VST3 hosting for a bundle. On Linux that is
     the bundle. On Windows the framework's host (JUCE 7) takes only the module
@@ -55,5 +52,28 @@ inline LoadedPlugin loadPlugin (double sampleRate = 48000.0, int blockSize = 512
     juce::VST3PluginFormat format;
     loaded.instance = format.createInstanceFromDescription (loaded.description, sampleRate, blockSize, loaded.error);
     return loaded;
+}
+
+/** The component's chunk (what the plug-in itself saved) inside the framework
+    host's state of a VST3: that state is the host's own XML, holding the chunk
+    in base64. Empty when the state holds none. */
+inline juce::MemoryBlock componentChunk (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock chunk;
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    const auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr || ! chunk.fromBase64Encoding (component->getAllSubText()))
+        chunk.reset();
+    return chunk;
+}
+
+/** A framework host's VST3 state that hands the component this chunk. */
+inline juce::MemoryBlock hostStateWithChunk (const juce::MemoryBlock& chunk)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (chunk.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (state, block);
+    return block;
 }
 } // namespace nightwell::test

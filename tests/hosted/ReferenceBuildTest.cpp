@@ -23,7 +23,7 @@ struct Build
     juce::File bundle;
 };
 
-const Build thisBuild { "this build", NIGHTWELL_RENDER, builtBundle() };
+const Build thisBuild { "this build", builtRenderer(), builtBundle() };
 const Build referenceBuild { "the reference build", NIGHTWELL_REFERENCE_RENDER, juce::File (NIGHTWELL_REFERENCE_BUNDLE) };
 
 struct Case

@@ -13,7 +13,7 @@ TEST (Demo, WritesInputOutputAndAPictureOfBoth)
     ScratchFolder scratch;
     const auto folder = scratch / "demo";
 
-    const auto run = runProgram ({ NIGHTWELL_DEMO_EXECUTABLE, folder.getFullPathName() },
+    const auto run = runProgram ({ demoExecutable(), folder.getFullPathName() },
                                  juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
     ASSERT_EQ (run.exitCode, 0) << run.text;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioFiles.h"
+#include "BuildPaths.h"
 #include "plugin/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +97,7 @@ inline ProgramRun runProgram (const juce::StringArray& command, int streams)
 /** Runs nightwell-render with the given arguments. */
 inline ProgramRun runRenderer (const juce::StringArray& arguments, int streams = juce::ChildProcess::wantStdErr)
 {
-    juce::StringArray command { NIGHTWELL_RENDER_EXECUTABLE };
+    juce::StringArray command { renderExecutable() };
     command.addArray (arguments);
     return runProgram (command, streams);
 }

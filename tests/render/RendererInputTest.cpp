@@ -38,7 +38,7 @@ struct InputRun
 InputRun renderWithLimits (const juce::StringArray& arguments)
 {
     InputRun result;
-    juce::StringArray command { NIGHTWELL_RENDER_EXECUTABLE };
+    juce::StringArray command { renderExecutable() };
     command.addArray (arguments);
 
    #if defined (__linux__)
@@ -78,7 +78,7 @@ FileBytes flacFile (int channels = 2, int frames = 20000)
 /** An input the renderer's fuzzer found a fault with, as kept in its corpus. */
 FileBytes fuzzFinding (const char* name)
 {
-    return readBytes (juce::File (NIGHTWELL_RENDER_CORPUS).getChildFile (name));
+    return readBytes (renderCorpus().getChildFile (name));
 }
 
 struct HostileCase

@@ -35,7 +35,7 @@ TEST (RendererInterrupt, CtrlCStopsTheRenderAndLeavesTheFolderAsItWas)
     // The renderer runs one system call at a time until its hidden temporary
     // output appears; the signal comes right there, so the render is caught
     // in the middle however the processes are scheduled.
-    WatchedChild child ({ NIGHTWELL_RENDER_EXECUTABLE, "--block", "1", "--tail", "0",
+    WatchedChild child ({ renderExecutable(), "--block", "1", "--tail", "0",
                           (scratch / "long.wav").getFullPathName(), (scratch / "out.wav").getFullPathName() },
                         true);
     ASSERT_TRUE (child.started());

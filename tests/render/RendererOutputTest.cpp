@@ -269,7 +269,7 @@ ProgramRun runRendererOnTerminal (const juce::StringArray& arguments)
 
     const juce::String terminalName (ptsname (master));
     const auto* terminalPath = terminalName.toRawUTF8(); // nothing is allocated after fork
-    juce::StringArray command { NIGHTWELL_RENDER_EXECUTABLE };
+    juce::StringArray command { renderExecutable() };
     command.addArray (arguments);
     std::vector<char*> argv;
     for (auto& argument : command)

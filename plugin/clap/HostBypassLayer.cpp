@@ -1,0 +1,469 @@
+#include "HostBypassLayer.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <type_traits>
+
+namespace nightwell::clap
+{
+namespace
+{
+bool isParameterEvent (const clap_event_header& event) noexcept
+{
+    if (event.space_id != CLAP_CORE_EVENT_SPACE_ID)
+        return false;
+
+    switch (event.type)
+    {
+        case CLAP_EVENT_PARAM_VALUE:
+        case CLAP_EVENT_PARAM_MOD:
+        case CLAP_EVENT_PARAM_GESTURE_BEGIN:
+        case CLAP_EVENT_PARAM_GESTURE_END:
+            return true;
+        default:
+            return false;
+    }
+}
+
+/** The parameter an event names; the caller has checked the event's type. An
+    event too short to hold its id names none. */
+bool parameterOf (const clap_event_header& event, clap_id& id) noexcept
+{
+    const auto idEnd = event.type == CLAP_EVENT_PARAM_VALUE || event.type == CLAP_EVENT_PARAM_MOD
+                           ? offsetof (clap_event_param_value, param_id) + sizeof (clap_id)
+                           : offsetof (clap_event_param_gesture, param_id) + sizeof (clap_id);
+    if (event.size < idEnd)
+        return false;
+
+    // Both event layouts put param_id at the same place after the header.
+    static_assert (offsetof (clap_event_param_value, param_id) == offsetof (clap_event_param_mod, param_id));
+    id = reinterpret_cast<const clap_event_param_value&> (event).param_id;
+    return true;
+}
+
+bool equalIgnoringCase (const char* a, const char* b) noexcept
+{
+    const auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? static_cast<char> (c - 'A' + 'a') : c; };
+    for (; *a != '\0' && *b != '\0'; ++a, ++b)
+        if (lower (*a) != lower (*b))
+            return false;
+    return *a == *b;
+}
+
+/** The bypass value a host's text names, as the VST3 bypass reads it. */
+bool bypassFromText (const char* text, double& value) noexcept
+{
+    for (const auto* on : { "on", "yes", "true" })
+        if (equalIgnoringCase (text, on))
+        {
+            value = 1.0;
+            return true;
+        }
+
+    for (const auto* off : { "off", "no", "false" })
+        if (equalIgnoringCase (text, off))
+        {
+            value = 0.0;
+            return true;
+        }
+
+    char* end = nullptr;
+    const auto number = std::strtod (text, &end);
+    if (end == text || *end != '\0')
+        return false;
+
+    value = number >= 0.5 ? 1.0 : 0.0;
+    return true;
+}
+} // namespace
+
+const clap_plugin_params HostBypassLayer::parameters {
+    parameterCount, parameterInfo, parameterValue, valueToText, textToValue, flush,
+};
+
+const clap_plugin_tail HostBypassLayer::tail { tailLength };
+
+HostBypassLayer::HostBypassLayer (const clap_plugin* bridgePlugin, juce::AudioProcessor& processorToAsk,
+                                  const clap_plugin_descriptor* descriptor) noexcept
+    : outer { descriptor, bridgePlugin->plugin_data, init, destroy, activate, deactivate, startProcessing,
+              stopProcessing, reset, process, getExtension, onMainThread },
+      bridge (bridgePlugin),
+      processor (&processorToAsk)
+{
+}
+
+HostBypassLayer& HostBypassLayer::from (const clap_plugin* plugin) noexcept
+{
+    static_assert (std::is_standard_layout_v<HostBypassLayer>);
+    static_assert (offsetof (HostBypassLayer, outer) == 0);
+    return *reinterpret_cast<HostBypassLayer*> (const_cast<clap_plugin*> (plugin));
+}
+
+//==============================================================================
+bool HostBypassLayer::init (const clap_plugin* plugin) noexcept
+{
+    auto& self = from (plugin);
+    if (! self.bridge->init (self.bridge))
+        return false;
+
+    self.bridgeParameters = static_cast<const clap_plugin_params*> (self.bridge->get_extension (self.bridge, CLAP_EXT_PARAMS));
+    if (self.bridgeParameters == nullptr)
+    {
+        self.runFirstBlock();
+        return true;
+    }
+
+    const auto count = self.bridgeParameters->count (self.bridge);
+    if (count > maxBridgeParameters)
+        return false;
+
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        clap_param_info info {};
+        if (! self.bridgeParameters->get_info (self.bridge, index, &info) || info.id == bypassParameterId)
+            return false;
+        self.bridgeIds[self.numBridgeIds++] = info.id;
+    }
+
+    self.runFirstBlock();
+    return true;
+}
+
+void HostBypassLayer::destroy (const clap_plugin* plugin) noexcept
+{
+    auto* self = &from (plugin);
+    self->bridge->destroy (self->bridge);
+    delete self;
+}
+
+bool HostBypassLayer::activate (const clap_plugin* plugin, double sampleRate, uint32_t minFrames, uint32_t maxFrames) noexcept
+{
+    auto& self = from (plugin);
+    return self.bridge->activate (self.bridge, sampleRate, minFrames, maxFrames);
+}
+
+void HostBypassLayer::runFirstBlock() noexcept
+{
+    float left = 0.0f, right = 0.0f, leftOut = 0.0f, rightOut = 0.0f;
+    float* inputs[] = { &left, &right };
+    float* outputs[] = { &leftOut, &rightOut };
+    clap_audio_buffer in { inputs, nullptr, 2, 0, 0 };
+    clap_audio_buffer out { outputs, nullptr, 2, 0, 0 };
+
+    const clap_input_events noEvents { nullptr,
+                                       [] (const clap_input_events*) -> uint32_t { return 0; },
+                                       [] (const clap_input_events*, uint32_t) -> const clap_event_header* { return nullptr; } };
+    const clap_output_events dropEvents { nullptr, [] (const clap_output_events*, const clap_event_header*) { return true; } };
+    const clap_process block { -1, 1, nullptr, &in, &out, 1, 1, &noEvents, &dropEvents };
+
+    // Before the host can change anything, at the defaults; the host's own
+    // activation then prepares the processor afresh.
+    if (! bridge->activate (bridge, 48000.0, 1, 1))
+        return;
+
+    if (bridge->start_processing (bridge))
+    {
+        bridge->process (bridge, &block);
+        bridge->stop_processing (bridge);
+    }
+    bridge->deactivate (bridge);
+}
+
+void HostBypassLayer::deactivate (const clap_plugin* plugin) noexcept
+{
+    auto& self = from (plugin);
+    self.bridge->deactivate (self.bridge);
+}
+
+bool HostBypassLayer::startProcessing (const clap_plugin* plugin) noexcept
+{
+    auto& self = from (plugin);
+    return self.bridge->start_processing (self.bridge);
+}
+
+void HostBypassLayer::stopProcessing (const clap_plugin* plugin) noexcept
+{
+    auto& self = from (plugin);
+    self.bridge->stop_processing (self.bridge);
+}
+
+void HostBypassLayer::reset (const clap_plugin* plugin) noexcept
+{
+    auto& self = from (plugin);
+    self.bridge->reset (self.bridge);
+}
+
+clap_process_status HostBypassLayer::process (const clap_plugin* plugin, const clap_process* block) noexcept
+{
+    auto& self = from (plugin);
+    auto forwarded = *block;
+    forwarded.in_events = self.screen (block->in_events);
+
+    if (! self.bypassed.load (std::memory_order_relaxed))
+    {
+        self.clearOnNextBypassedBlock = true;
+        return self.bridge->process (self.bridge, &forwarded);
+    }
+
+    // Bypassed: the parameters still follow the host, the DSP state is cleared
+    // once, and the input is the output.
+    if (self.bridgeParameters != nullptr && forwarded.in_events != nullptr)
+        self.bridgeParameters->flush (self.bridge, forwarded.in_events, block->out_events);
+
+    if (self.clearOnNextBypassedBlock)
+    {
+        self.bridge->reset (self.bridge);
+        self.clearOnNextBypassedBlock = false;
+    }
+
+    self.passAudioThrough (*block);
+    return CLAP_PROCESS_CONTINUE;
+}
+
+const void* HostBypassLayer::getExtension (const clap_plugin* plugin, const char* id) noexcept
+{
+    if (id != nullptr && std::strcmp (id, CLAP_EXT_PARAMS) == 0)
+        return &parameters;
+    if (id != nullptr && std::strcmp (id, CLAP_EXT_TAIL) == 0)
+        return &tail;
+
+    auto& self = from (plugin);
+    return self.bridge->get_extension (self.bridge, id);
+}
+
+void HostBypassLayer::onMainThread (const clap_plugin* plugin) noexcept
+{
+    auto& self = from (plugin);
+    self.bridge->on_main_thread (self.bridge);
+}
+
+//==============================================================================
+uint32_t HostBypassLayer::parameterCount (const clap_plugin* plugin) noexcept
+{
+    return from (plugin).numBridgeIds + 1;
+}
+
+bool HostBypassLayer::parameterInfo (const clap_plugin* plugin, uint32_t index, clap_param_info* info) noexcept
+{
+    auto& self = from (plugin);
+    if (info == nullptr)
+        return false;
+
+    if (index < self.numBridgeIds)
+        return self.bridgeParameters->get_info (self.bridge, index, info);
+
+    if (index != self.numBridgeIds)
+        return false;
+
+    *info = {};
+    info->id = bypassParameterId;
+    info->flags = CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_BYPASS | CLAP_PARAM_IS_AUTOMATABLE;
+    std::snprintf (info->name, sizeof (info->name), "%s", "Bypass");
+    info->min_value = 0.0;
+    info->max_value = 1.0;
+    info->default_value = 0.0;
+    return true;
+}
+
+bool HostBypassLayer::parameterValue (const clap_plugin* plugin, clap_id id, double* value) noexcept
+{
+    auto& self = from (plugin);
+    if (value == nullptr)
+        return false;
+
+    if (id == bypassParameterId)
+    {
+        *value = self.bypassed.load (std::memory_order_relaxed) ? 1.0 : 0.0;
+        return true;
+    }
+
+    return self.isBridgeParameter (id) && self.bridgeParameters->get_value (self.bridge, id, value);
+}
+
+bool HostBypassLayer::valueToText (const clap_plugin* plugin, clap_id id, double value, char* text, uint32_t capacity) noexcept
+{
+    auto& self = from (plugin);
+    if (text == nullptr || capacity == 0)
+        return false;
+
+    if (id == bypassParameterId)
+    {
+        std::snprintf (text, capacity, "%s", value >= 0.5 ? "On" : "Off");
+        return true;
+    }
+
+    if (! self.isBridgeParameter (id) || ! self.bridgeParameters->value_to_text (self.bridge, id, value, text, capacity))
+        return false;
+
+    // The bridge copies at most capacity characters and may leave the text unended.
+    text[capacity - 1] = '\0';
+    return true;
+}
+
+bool HostBypassLayer::textToValue (const clap_plugin* plugin, clap_id id, const char* text, double* value) noexcept
+{
+    auto& self = from (plugin);
+    if (text == nullptr || value == nullptr)
+        return false;
+
+    if (id == bypassParameterId)
+        return bypassFromText (text, *value);
+
+    return self.isBridgeParameter (id) && self.bridgeParameters->text_to_value (self.bridge, id, text, value);
+}
+
+void HostBypassLayer::flush (const clap_plugin* plugin, const clap_input_events* in, const clap_output_events* out) noexcept
+{
+    auto& self = from (plugin);
+    const auto* screened = self.screen (in);
+    if (self.bridgeParameters != nullptr && screened != nullptr)
+        self.bridgeParameters->flush (self.bridge, screened, out);
+}
+
+//==============================================================================
+uint32_t HostBypassLayer::tailLength (const clap_plugin* plugin) noexcept
+{
+    auto& self = from (plugin);
+    const auto seconds = self.processor->getTailLengthSeconds();
+    const auto sampleRate = self.processor->getSampleRate();
+
+    // From INT32_MAX up, a tail never ends for a CLAP host.
+    constexpr auto endless = static_cast<uint32_t> (std::numeric_limits<int32_t>::max());
+    if (! (seconds > 0.0) || ! (sampleRate > 0.0))
+        return 0;
+    if (std::isinf (seconds) || seconds * sampleRate >= static_cast<double> (endless))
+        return endless;
+
+    // Rounded as the framework rounds the VST3's tail.
+    return static_cast<uint32_t> (juce::roundToIntAccurate (seconds * sampleRate));
+}
+
+//==============================================================================
+bool HostBypassLayer::isBridgeParameter (clap_id id) const noexcept
+{
+    return std::find (bridgeIds, bridgeIds + numBridgeIds, id) != bridgeIds + numBridgeIds;
+}
+
+bool HostBypassLayer::passesScreen (const clap_event_header& event) const noexcept
+{
+    if (! isParameterEvent (event))
+        return true;
+
+    clap_id id = CLAP_INVALID_ID;
+    return parameterOf (event, id) && isBridgeParameter (id);
+}
+
+const clap_input_events* HostBypassLayer::screen (const clap_input_events* events) noexcept
+{
+    if (events == nullptr)
+        return nullptr;
+
+    const auto size = events->size (events);
+    uint32_t passing = 0;
+
+    for (uint32_t position = 0; position < size; ++position)
+    {
+        const auto* event = events->get (events, position);
+        if (event == nullptr)
+            continue;
+
+        clap_id id = CLAP_INVALID_ID;
+        if (event->type == CLAP_EVENT_PARAM_VALUE && isParameterEvent (*event) && parameterOf (*event, id)
+            && id == bypassParameterId)
+        {
+            const auto value = reinterpret_cast<const clap_event_param_value*> (event)->value;
+            bypassed.store (value >= 0.5, std::memory_order_relaxed);
+        }
+
+        if (passesScreen (*event))
+            ++passing;
+    }
+
+    if (passing == size)
+        return events;
+
+    hostEvents = events;
+    numScreened = passing;
+    lastIndex = 0;
+    lastPosition = 0;
+    screened = { this, screenedSize, screenedEvent };
+    return &screened;
+}
+
+uint32_t HostBypassLayer::screenedSize (const clap_input_events* list) noexcept
+{
+    return static_cast<const HostBypassLayer*> (list->ctx)->numScreened;
+}
+
+const clap_event_header* HostBypassLayer::screenedEvent (const clap_input_events* list, uint32_t index) noexcept
+{
+    auto& self = *static_cast<HostBypassLayer*> (list->ctx);
+    if (index >= self.numScreened)
+        return nullptr;
+
+    // The screened event at lastIndex lies at host position lastPosition, and
+    // any later one further on.
+    uint32_t screenedIndex = 0, position = 0;
+    if (index >= self.lastIndex)
+    {
+        screenedIndex = self.lastIndex;
+        position = self.lastPosition;
+    }
+
+    const auto* host = self.hostEvents;
+    const auto size = host->size (host);
+    for (; position < size; ++position)
+    {
+        const auto* event = host->get (host, position);
+        if (event == nullptr || ! self.passesScreen (*event))
+            continue;
+
+        if (screenedIndex == index)
+        {
+            self.lastIndex = index;
+            self.lastPosition = position;
+            return event;
+        }
+        ++screenedIndex;
+    }
+    return nullptr;
+}
+
+void HostBypassLayer::passAudioThrough (const clap_process& block) const noexcept
+{
+    const auto frames = static_cast<size_t> (block.frames_count);
+
+    for (uint32_t port = 0; port < block.audio_outputs_count; ++port)
+    {
+        const auto& out = block.audio_outputs[port];
+        const auto* in = port < block.audio_inputs_count ? &block.audio_inputs[port] : nullptr;
+        if (out.data32 == nullptr)
+            continue;
+
+        for (uint32_t channel = 0; channel < out.channel_count; ++channel)
+        {
+            auto* destination = out.data32[channel];
+            if (destination == nullptr)
+                continue;
+
+            const float* source = nullptr;
+            if (in != nullptr && in->data32 != nullptr && channel < in->channel_count)
+                source = in->data32[channel];
+
+            // Hosts may process in place: then input and output are one buffer.
+            if (source == nullptr)
+                std::fill_n (destination, frames, 0.0f);
+            else if (source != destination)
+                std::memmove (destination, source, frames * sizeof (float));
+        }
+    }
+}
+} // namespace nightwell::clap

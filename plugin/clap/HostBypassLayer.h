@@ -1,0 +1,119 @@
+#pragma once
+
+#include <clap/clap.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace juce
+{
+class AudioProcessor;
+}
+
+namespace nightwell::clap
+{
+/** The CLAP plug-in a host sees: it stands in front of the framework bridge's
+    plug-in, passes every call through, and adds what the bridge lacks, the
+    host's bypass as a CLAP bypass parameter. While bypassed the audio passes
+    untouched and the plug-in's DSP state is cleared once, on the first
+    bypassed block after processing, so that no old echo returns when bypass
+    ends; parameter changes still reach the plug-in. Parameter events and
+    calls that name no parameter of the plug-in stop here: the bridge would
+    look such an id up as if it were there.
+
+    It also answers for the tail, as the VST3 does: the bridge turns an
+    endless tail (full feedback) into none. And in init it runs the bridge's
+    first block itself, on an activation of its own: the bridge allocates and
+    logs once on its first block, which must not happen on the audio thread.
+
+    The bypass is host state, like the VST3 bypass: it is not part of the
+    plug-in's saved state document.
+
+    The host's clap_plugin pointer is this object's first member, and carries
+    the bridge plug-in's plugin_data, so that the bridge's extensions, which
+    the host calls with that pointer, find their own object. */
+class HostBypassLayer
+{
+public:
+    /** The bypass parameter's id ("byps"); the framework's parameters take
+        hashes of their names, which never give this one (a test checks). */
+    static constexpr clap_id bypassParameterId = 0x62797073u;
+
+    /** Takes ownership of the bridge's plug-in, whose processor is given.
+        Main thread. */
+    HostBypassLayer (const clap_plugin* bridgePlugin, juce::AudioProcessor& processor,
+                     const clap_plugin_descriptor* descriptor) noexcept;
+
+    HostBypassLayer (const HostBypassLayer&) = delete;
+    HostBypassLayer& operator= (const HostBypassLayer&) = delete;
+
+    /** What the host gets from the factory. */
+    const clap_plugin* plugin() const noexcept { return &outer; }
+
+private:
+    static HostBypassLayer& from (const clap_plugin* plugin) noexcept;
+
+    // clap_plugin, each with the thread the host calls it on.
+    static bool init (const clap_plugin*) noexcept;                                  // main
+    static void destroy (const clap_plugin*) noexcept;                               // main
+    static bool activate (const clap_plugin*, double, uint32_t, uint32_t) noexcept;  // main
+    static void deactivate (const clap_plugin*) noexcept;                            // main
+    static bool startProcessing (const clap_plugin*) noexcept;                       // audio
+    static void stopProcessing (const clap_plugin*) noexcept;                        // audio
+    static void reset (const clap_plugin*) noexcept;                                 // audio
+    static clap_process_status process (const clap_plugin*, const clap_process*) noexcept; // audio
+    static const void* getExtension (const clap_plugin*, const char* id) noexcept;  // any
+    static void onMainThread (const clap_plugin*) noexcept;                          // main
+
+    // clap_plugin_params: the bridge's parameters, then the bypass.
+    static uint32_t parameterCount (const clap_plugin*) noexcept;                                  // main
+    static bool parameterInfo (const clap_plugin*, uint32_t index, clap_param_info* info) noexcept; // main
+    static bool parameterValue (const clap_plugin*, clap_id id, double* value) noexcept;            // main
+    static bool valueToText (const clap_plugin*, clap_id id, double value, char* text, uint32_t capacity) noexcept; // main
+    static bool textToValue (const clap_plugin*, clap_id id, const char* text, double* value) noexcept;           // main
+    static void flush (const clap_plugin*, const clap_input_events*, const clap_output_events*) noexcept; // active ? audio : main
+
+    // clap_plugin_tail.
+    static uint32_t tailLength (const clap_plugin*) noexcept; // main, audio
+
+    /** One block of silence through the bridge, outside the audio thread,
+        in an activation that ends with it. */
+    void runFirstBlock() noexcept;
+
+    bool isBridgeParameter (clap_id id) const noexcept;
+
+    /** Takes the bypass changes among the host's events and returns the
+        events the bridge is to see: all but those and those naming no
+        parameter, in their order. */
+    const clap_input_events* screen (const clap_input_events* events) noexcept;
+    static uint32_t screenedSize (const clap_input_events*) noexcept;
+    static const clap_event_header* screenedEvent (const clap_input_events*, uint32_t index) noexcept;
+    bool passesScreen (const clap_event_header& event) const noexcept;
+
+    void passAudioThrough (const clap_process& block) const noexcept;
+
+    static const clap_plugin_params parameters;
+    static const clap_plugin_tail tail;
+
+    clap_plugin outer; // must stay the first member, see above
+    const clap_plugin* bridge;
+    juce::AudioProcessor* processor;
+    const clap_plugin_params* bridgeParameters = nullptr;
+
+    // The bridge's parameter ids, read once in init.
+    static constexpr uint32_t maxBridgeParameters = 64;
+    clap_id bridgeIds[maxBridgeParameters] {};
+    uint32_t numBridgeIds = 0;
+
+    std::atomic<bool> bypassed { false };
+    bool clearOnNextBypassedBlock = false; // audio thread
+
+    // The screened view of one call's events. process and flush never run at
+    // the same time, so one view serves both. Reading it in order, as the
+    // bridge does, walks the host's list once.
+    const clap_input_events* hostEvents = nullptr;
+    clap_input_events screened {};
+    uint32_t numScreened = 0;
+    uint32_t lastIndex = 0, lastPosition = 0;
+};
+} // namespace nightwell::clap

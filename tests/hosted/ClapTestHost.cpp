@@ -1,0 +1,327 @@
+#include "ClapTestHost.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace nightwell::test
+{
+namespace
+{
+// Hosts hand states over in pieces; the plug-in must put them together.
+constexpr size_t statePieceSize = 300;
+
+struct StateWriter
+{
+    juce::MemoryBlock& destination;
+
+    static int64_t write (const clap_ostream* stream, const void* buffer, uint64_t size)
+    {
+        auto& self = *static_cast<StateWriter*> (stream->ctx);
+        const auto taken = std::min<uint64_t> (size, statePieceSize);
+        self.destination.append (buffer, static_cast<size_t> (taken));
+        return static_cast<int64_t> (taken);
+    }
+};
+
+struct StateReader
+{
+    const juce::MemoryBlock& source;
+    size_t position = 0;
+
+    static int64_t read (const clap_istream* stream, void* buffer, uint64_t size)
+    {
+        auto& self = *static_cast<StateReader*> (stream->ctx);
+        const auto left = self.source.getSize() - self.position;
+        const auto given = std::min<uint64_t> ({ size, left, statePieceSize });
+        std::memcpy (buffer, static_cast<const char*> (self.source.getData()) + self.position, static_cast<size_t> (given));
+        self.position += static_cast<size_t> (given);
+        return static_cast<int64_t> (given);
+    }
+};
+
+bool ignoreOutputEvent (const clap_output_events*, const clap_event_header*) { return true; }
+
+constexpr size_t maxEventsPerBlock = 64;
+} // namespace
+
+ClapTestHost::ClapTestHost (const juce::File& module)
+{
+    events.reserve (maxEventsPerBlock);
+
+    if (! library.open (module.getFullPathName()))
+    {
+        failure = "cannot open " + module.getFullPathName();
+        return;
+    }
+
+    moduleEntry = static_cast<const clap_plugin_entry*> (library.getFunction ("clap_entry"));
+    if (moduleEntry == nullptr)
+    {
+        failure = "the module exports no clap_entry";
+        return;
+    }
+
+    if (! clap_version_is_compatible (moduleEntry->clap_version) || ! moduleEntry->init (module.getFullPathName().toRawUTF8()))
+    {
+        failure = "the module's entry does not initialise";
+        return;
+    }
+    entryInitialised = true;
+
+    const auto* factory = static_cast<const clap_plugin_factory*> (moduleEntry->get_factory (CLAP_PLUGIN_FACTORY_ID));
+    if (factory == nullptr || factory->get_plugin_count (factory) == 0)
+    {
+        failure = "the module has no plug-in factory or no plug-in";
+        return;
+    }
+
+    const auto* description = factory->get_plugin_descriptor (factory, 0);
+    plugin = description != nullptr ? factory->create_plugin (factory, &host, description->id) : nullptr;
+    if (plugin == nullptr)
+    {
+        failure = "the factory makes no plug-in";
+        return;
+    }
+
+    if (! plugin->init (plugin))
+    {
+        failure = "the plug-in does not initialise";
+        return;
+    }
+
+    // Hosts hand back, in every event, the cookie the parameter's description carries.
+    if (const auto* params = extension<clap_plugin_params> (CLAP_EXT_PARAMS))
+        for (uint32_t index = 0; index < params->count (plugin); ++index)
+        {
+            clap_param_info info {};
+            if (params->get_info (plugin, index, &info))
+                cookies.push_back ({ info.id, info.cookie });
+        }
+}
+
+ClapTestHost::~ClapTestHost()
+{
+    deactivate();
+    if (plugin != nullptr)
+        plugin->destroy (plugin);
+    if (entryInitialised)
+        moduleEntry->deinit();
+    library.close();
+}
+
+std::vector<ClapTestHost::Parameter> ClapTestHost::parameters() const
+{
+    std::vector<Parameter> result;
+    const auto* params = extension<clap_plugin_params> (CLAP_EXT_PARAMS);
+    if (params == nullptr)
+        return result;
+
+    for (uint32_t index = 0; index < params->count (plugin); ++index)
+    {
+        clap_param_info info {};
+        if (params->get_info (plugin, index, &info))
+            result.push_back ({ info.id, juce::String::fromUTF8 (info.name), info.min_value, info.max_value,
+                                info.default_value, info.flags });
+    }
+    return result;
+}
+
+std::optional<double> ClapTestHost::value (clap_id id) const
+{
+    const auto* params = extension<clap_plugin_params> (CLAP_EXT_PARAMS);
+    double result = 0.0;
+    if (params == nullptr || ! params->get_value (plugin, id, &result))
+        return std::nullopt;
+    return result;
+}
+
+juce::String ClapTestHost::text (clap_id id, double valueToShow) const
+{
+    const auto* params = extension<clap_plugin_params> (CLAP_EXT_PARAMS);
+    char text[CLAP_NAME_SIZE] {};
+    if (params == nullptr || ! params->value_to_text (plugin, id, valueToShow, text, sizeof (text)))
+        return {};
+    return juce::String::fromUTF8 (text);
+}
+
+std::optional<double> ClapTestHost::valueOf (clap_id id, const juce::String& text) const
+{
+    const auto* params = extension<clap_plugin_params> (CLAP_EXT_PARAMS);
+    double result = 0.0;
+    if (params == nullptr || ! params->text_to_value (plugin, id, text.toRawUTF8(), &result))
+        return std::nullopt;
+    return result;
+}
+
+std::optional<clap_id> ClapTestHost::idOf (const juce::String& name) const
+{
+    for (const auto& parameter : parameters())
+        if (parameter.name == name)
+            return parameter.id;
+    return std::nullopt;
+}
+
+bool ClapTestHost::saveState (juce::MemoryBlock& state) const
+{
+    const auto* extension = this->extension<clap_plugin_state> (CLAP_EXT_STATE);
+    state.reset();
+    StateWriter writer { state };
+    const clap_ostream stream { &writer, StateWriter::write };
+    return extension != nullptr && extension->save (plugin, &stream);
+}
+
+bool ClapTestHost::loadState (const juce::MemoryBlock& state) const
+{
+    const auto* extension = this->extension<clap_plugin_state> (CLAP_EXT_STATE);
+    StateReader reader { state };
+    const clap_istream stream { &reader, StateReader::read };
+    return extension != nullptr && extension->load (plugin, &stream);
+}
+
+bool ClapTestHost::activate (double sampleRate, uint32_t maxFrames)
+{
+    if (plugin == nullptr || active)
+        return false;
+
+    inputs.setSize (2, static_cast<int> (maxFrames));
+    outputs.setSize (2, static_cast<int> (maxFrames));
+    if (! plugin->activate (plugin, sampleRate, 1, maxFrames))
+        return false;
+
+    active = true;
+    return plugin->start_processing (plugin);
+}
+
+void ClapTestHost::deactivate()
+{
+    if (! active)
+        return;
+
+    plugin->stop_processing (plugin);
+    plugin->deactivate (plugin);
+    active = false;
+}
+
+const clap_input_events* ClapTestHost::eventsFor (const std::vector<ClapParameterChange>& changes)
+{
+    events.clear();
+
+    for (const auto& change : changes)
+    {
+        if (events.size() == events.capacity())
+            break;
+
+        clap_event_param_value event {};
+        event.header = { sizeof (clap_event_param_value), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
+        event.param_id = change.id;
+        event.note_id = -1;
+        event.port_index = -1;
+        event.channel = -1;
+        event.key = -1;
+        event.value = change.value;
+
+        for (const auto& [id, cookie] : cookies)
+            if (id == change.id)
+                event.cookie = cookie;
+        events.push_back (event);
+    }
+
+    eventList.ctx = this;
+    eventList.size = [] (const clap_input_events* list)
+    {
+        return static_cast<uint32_t> (static_cast<const ClapTestHost*> (list->ctx)->events.size());
+    };
+    eventList.get = [] (const clap_input_events* list, uint32_t index) -> const clap_event_header*
+    {
+        const auto& all = static_cast<const ClapTestHost*> (list->ctx)->events;
+        return index < all.size() ? &all[index].header : nullptr;
+    };
+    return &eventList;
+}
+
+clap_process_status ClapTestHost::process (juce::AudioBuffer<float>& block, const std::vector<ClapParameterChange>& changes)
+{
+    const auto frames = block.getNumSamples();
+    if (! active || block.getNumChannels() != 2 || frames > inputs.getNumSamples())
+        return CLAP_PROCESS_ERROR;
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        inputs.copyFrom (channel, 0, block, channel, 0, frames);
+        outputs.clear (channel, 0, frames);
+    }
+
+    float* inputChannels[] = { inputs.getWritePointer (0), inputs.getWritePointer (1) };
+    float* outputChannels[] = { outputs.getWritePointer (0), outputs.getWritePointer (1) };
+    clap_audio_buffer in { inputChannels, nullptr, 2, 0, 0 };
+    clap_audio_buffer out { outputChannels, nullptr, 2, 0, 0 };
+    const clap_output_events outEvents { this, ignoreOutputEvent };
+    const clap_process data { steadyTime, static_cast<uint32_t> (frames), nullptr, &in, &out, 1, 1,
+                              eventsFor (changes), &outEvents };
+
+    const auto status = plugin->process (plugin, &data);
+    steadyTime += frames;
+
+    for (int channel = 0; channel < 2; ++channel)
+        block.copyFrom (channel, 0, outputs, channel, 0, frames);
+    return status;
+}
+
+void ClapTestHost::flush (const std::vector<ClapParameterChange>& changes)
+{
+    const auto* params = extension<clap_plugin_params> (CLAP_EXT_PARAMS);
+    const clap_output_events outEvents { this, ignoreOutputEvent };
+    if (params != nullptr)
+        params->flush (plugin, eventsFor (changes), &outEvents);
+}
+
+bool renderClap (ClapTestHost& host, const juce::AudioBuffer<float>& input, double sampleRate, int blockSize,
+                 bool bypassed, juce::AudioBuffer<float>& output, juce::String& error, const ClapBeforeBlock& beforeBlock)
+{
+    std::optional<clap_id> bypass;
+    for (const auto& parameter : host.parameters())
+        if ((parameter.flags & CLAP_PARAM_IS_BYPASS) != 0)
+            bypass = parameter.id;
+
+    if (! bypass.has_value())
+    {
+        error = "the plug-in has no bypass parameter";
+        return false;
+    }
+
+    if (input.getNumChannels() != 2)
+    {
+        error = "the test host plays stereo only";
+        return false;
+    }
+
+    output.makeCopyOf (input);
+    host.deactivate();
+    host.flush ({ { *bypass, bypassed ? 1.0 : 0.0 } });
+    if (! host.activate (sampleRate, static_cast<uint32_t> (blockSize)))
+    {
+        error = "the plug-in does not activate at " + juce::String (sampleRate) + " Hz, " + juce::String (blockSize) + " frames";
+        return false;
+    }
+
+    std::vector<ClapParameterChange> changes;
+    changes.reserve (64);
+    for (int start = 0; start < output.getNumSamples(); start += blockSize)
+    {
+        changes.clear();
+        if (beforeBlock)
+            beforeBlock (start, changes);
+
+        const auto length = juce::jmin (blockSize, output.getNumSamples() - start);
+        juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), output.getNumChannels(), start, length);
+        if (host.process (view, changes) == CLAP_PROCESS_ERROR)
+        {
+            error = "processing failed at sample " + juce::String (start);
+            host.deactivate();
+            return false;
+        }
+    }
+    host.deactivate();
+    return true;
+}
+} // namespace nightwell::test

@@ -1,0 +1,127 @@
+#pragma once
+
+// A small CLAP host for the tests: it opens a .clap module, makes its plug-in
+// and drives it as a host does, with the calling thread as both the main and
+// the audio thread. Audio travels in one stereo port whose input and output
+// are separate buffers, as most hosts give them.
+
+#include <clap/clap.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace nightwell::test
+{
+/** The CLAP module this build made. */
+juce::File builtClap();
+
+/** A new host value for one parameter, at the start of a block. */
+struct ClapParameterChange
+{
+    clap_id id;
+    double value;
+};
+
+class ClapTestHost
+{
+public:
+    /** Opens the module and makes and initialises its first plug-in; error()
+        says what failed. Main thread. */
+    explicit ClapTestHost (const juce::File& module = builtClap());
+    ~ClapTestHost();
+
+    ClapTestHost (const ClapTestHost&) = delete;
+    ClapTestHost& operator= (const ClapTestHost&) = delete;
+
+    /** Empty once the plug-in is initialised. */
+    const juce::String& error() const noexcept { return failure; }
+
+    const clap_plugin_entry* entry() const noexcept { return moduleEntry; }
+    /** The plug-in, for calling its extensions. */
+    const clap_plugin* instance() const noexcept { return plugin; }
+    const clap_plugin_descriptor* descriptor() const noexcept { return plugin != nullptr ? plugin->desc : nullptr; }
+
+    /** The plug-in's extension, or nullptr. */
+    template <typename Extension>
+    const Extension* extension (const char* id) const
+    {
+        return plugin != nullptr ? static_cast<const Extension*> (plugin->get_extension (plugin, id)) : nullptr;
+    }
+
+    struct Parameter
+    {
+        clap_id id;
+        juce::String name;
+        double minimum, maximum, defaultValue;
+        clap_param_info_flags flags;
+    };
+
+    std::vector<Parameter> parameters() const;
+    std::optional<double> value (clap_id id) const;
+    /** The plug-in's text for a value; empty when it gives none. */
+    juce::String text (clap_id id, double value) const;
+    std::optional<double> valueOf (clap_id id, const juce::String& text) const;
+    /** The id of the parameter with this name. */
+    std::optional<clap_id> idOf (const juce::String& name) const;
+
+    /** The plug-in's saved state; false when it fails. The stream takes at
+        most a few hundred bytes per call, as a host may. */
+    bool saveState (juce::MemoryBlock& state) const;
+    /** Restores a state, handing it over in pieces of a few hundred bytes. */
+    bool loadState (const juce::MemoryBlock& state) const;
+
+    /** Activates and starts processing; everything the audio thread needs is
+        allocated here. */
+    bool activate (double sampleRate, uint32_t maxFrames);
+    void deactivate();
+
+    /** Processes one block of the active plug-in: the buffer (two channels)
+        is the input, and becomes the output. The changes reach the plug-in
+        as parameter events at the block's first sample. Audio thread; no
+        allocation here. */
+    clap_process_status process (juce::AudioBuffer<float>& block, const std::vector<ClapParameterChange>& changes);
+
+    /** Hands parameter changes to the plug-in outside processing. */
+    void flush (const std::vector<ClapParameterChange>& changes);
+
+private:
+    static const void* getExtension (const clap_host*, const char*) { return nullptr; }
+    static void requestRestart (const clap_host*) {}
+    static void requestProcess (const clap_host*) {}
+    static void requestCallback (const clap_host*) {}
+
+    /** The changes as an input event list, in the preallocated events. */
+    const clap_input_events* eventsFor (const std::vector<ClapParameterChange>& changes);
+
+    clap_host host { CLAP_VERSION_INIT, this, "Nightwell test host", "Kestrelmoor", "", "0.1.1",
+                     getExtension, requestRestart, requestProcess, requestCallback };
+
+    juce::DynamicLibrary library;
+    const clap_plugin_entry* moduleEntry = nullptr;
+    bool entryInitialised = false;
+    const clap_plugin* plugin = nullptr;
+    bool active = false;
+    juce::String failure;
+
+    std::vector<std::pair<clap_id, void*>> cookies;
+    std::vector<clap_event_param_value> events;
+    clap_input_events eventList {};
+    juce::AudioBuffer<float> inputs, outputs;
+    int64_t steadyTime = 0;
+};
+
+/** Called before each block with the block's first sample; adds the block's
+    parameter changes, as a host's automation does. */
+using ClapBeforeBlock = std::function<void (int startSample, std::vector<ClapParameterChange>& changes)>;
+
+/** Runs the (stereo) input through the plug-in, activated for this rate and
+    block size, in blocks of blockSize, with the bypass parameter on or off
+    from the first block; false with the reason in error when it cannot. */
+bool renderClap (ClapTestHost& host, const juce::AudioBuffer<float>& input, double sampleRate, int blockSize,
+                 bool bypassed, juce::AudioBuffer<float>& output, juce::String& error,
+                 const ClapBeforeBlock& beforeBlock = {});
+} // namespace nightwell::test
