@@ -1,6 +1,6 @@
 // The CLAP module's entry point. The framework bridge (clap-juce-extensions)
 // makes the plug-in from the shared code; its entry point is renamed at
-// compile time in its translation unit (see plugin/CMakeLists.txt), and this
+// compile time in its translation unit (see cmake/NightwellClap.cmake), and this
 // one is exported instead. Its factory describes the plug-in as the other
 // formats name it and puts HostBypassLayer in front of each bridge plug-in.
 

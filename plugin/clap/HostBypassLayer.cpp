@@ -37,14 +37,13 @@ bool isParameterEvent (const clap_event_header& event) noexcept
     event too short to hold its id names none. */
 bool parameterOf (const clap_event_header& event, clap_id& id) noexcept
 {
-    const auto idEnd = event.type == CLAP_EVENT_PARAM_VALUE || event.type == CLAP_EVENT_PARAM_MOD
-                           ? offsetof (clap_event_param_value, param_id) + sizeof (clap_id)
-                           : offsetof (clap_event_param_gesture, param_id) + sizeof (clap_id);
+    // All parameter events put param_id at the same place after the header.
+    constexpr auto idEnd = offsetof (clap_event_param_value, param_id) + sizeof (clap_id);
+    static_assert (offsetof (clap_event_param_mod, param_id) == offsetof (clap_event_param_value, param_id));
+    static_assert (offsetof (clap_event_param_gesture, param_id) == offsetof (clap_event_param_value, param_id));
     if (event.size < idEnd)
         return false;
 
-    // Both event layouts put param_id at the same place after the header.
-    static_assert (offsetof (clap_event_param_value, param_id) == offsetof (clap_event_param_mod, param_id));
     id = reinterpret_cast<const clap_event_param_value&> (event).param_id;
     return true;
 }

@@ -47,6 +47,16 @@ constexpr size_t maxEventsPerBlock = 64;
 ClapTestHost::ClapTestHost (const juce::File& module)
 {
     events.reserve (maxEventsPerBlock);
+    eventList.ctx = this;
+    eventList.size = [] (const clap_input_events* list)
+    {
+        return static_cast<uint32_t> (static_cast<const ClapTestHost*> (list->ctx)->events.size());
+    };
+    eventList.get = [] (const clap_input_events* list, uint32_t index) -> const clap_event_header*
+    {
+        const auto& all = static_cast<const ClapTestHost*> (list->ctx)->events;
+        return index < all.size() ? &all[index].header : nullptr;
+    };
 
     if (! library.open (module.getFullPathName()))
     {
@@ -226,16 +236,6 @@ const clap_input_events* ClapTestHost::eventsFor (const std::vector<ClapParamete
         events.push_back (event);
     }
 
-    eventList.ctx = this;
-    eventList.size = [] (const clap_input_events* list)
-    {
-        return static_cast<uint32_t> (static_cast<const ClapTestHost*> (list->ctx)->events.size());
-    };
-    eventList.get = [] (const clap_input_events* list, uint32_t index) -> const clap_event_header*
-    {
-        const auto& all = static_cast<const ClapTestHost*> (list->ctx)->events;
-        return index < all.size() ? &all[index].header : nullptr;
-    };
     return &eventList;
 }
 
