@@ -40,12 +40,13 @@ add_subdirectory("${NIGHTWELL_CLAP_JUCE_SOURCE}" "${CMAKE_BINARY_DIR}/clap-juce-
 # main thread (see HostBypassLayer.h), which they would log as the host's fault.
 clap_juce_extensions_plugin(TARGET Nightwell
     CLAP_ID "com.kestrelmoor.nightwell"
-    CLAP_FEATURES audio-effect delay stereo
+    CLAP_FEATURES audio-effect delay stereo mono
     CLAP_CHECKING_LEVEL None)
 
 target_sources(Nightwell_CLAP PRIVATE
     "${PROJECT_SOURCE_DIR}/plugin/clap/ClapEntry.cpp"
-    "${PROJECT_SOURCE_DIR}/plugin/clap/HostBypassLayer.cpp")
+    "${PROJECT_SOURCE_DIR}/plugin/clap/HostBypassLayer.cpp"
+    "${PROJECT_SOURCE_DIR}/plugin/clap/PortLayouts.cpp")
 # The bridge's entry point is renamed in its own translation unit, so that the
 # module exports ours.
 set_property(SOURCE "${bridge_wrapper}" TARGET_DIRECTORY Nightwell_CLAP APPEND PROPERTY
@@ -61,3 +62,6 @@ endif()
 nightwell_own_warnings(Nightwell_CLAP)
 nightwell_module_links_against_host_sanitizer(Nightwell_CLAP)
 nightwell_module_runtime(Nightwell_CLAP clap_entry)
+# On Windows the module carries the same version record as the VST3's.
+include("${PROJECT_SOURCE_DIR}/cmake/NightwellVersionRecord.cmake")
+nightwell_add_version_record(Nightwell_CLAP "${PROJECT_SOURCE_DIR}/plugin/PluginIdentity.h")

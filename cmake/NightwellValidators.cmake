@@ -134,7 +134,12 @@ if(NOT TARGET Nightwell_CLAP)
 elseif(NIGHTWELL_PREBUILT_VALIDATORS)
     set(NIGHTWELL_CLAP_INFO "${NIGHTWELL_PREBUILT_VALIDATORS}/clap-info${exe_suffix}")
 elseif(EXISTS "${NIGHTWELL_CLAP_INFO_SOURCE}/src/clap-info/clap-info-host.cpp")
-    nightwell_external_tool(clap-info clap-info "${NIGHTWELL_CLAP_INFO_SOURCE}" clap-info "clap-info${exe_suffix}")
+    set(clap_info_arguments "")
+    if(MINGW)
+        list(APPEND clap_info_arguments "-DCMAKE_CXX_FLAGS=-I${PROJECT_SOURCE_DIR}/tests/validators/tools/mingw-headers")
+    endif()
+    nightwell_external_tool(clap-info clap-info "${NIGHTWELL_CLAP_INFO_SOURCE}" clap-info "clap-info${exe_suffix}"
+        ${clap_info_arguments})
     set(NIGHTWELL_CLAP_INFO "${gathered}/clap-info${exe_suffix}")
 else()
     string(APPEND NIGHTWELL_VALIDATORS_MISSING

@@ -1,6 +1,7 @@
-# The Windows version record of the VST3 module. Its values are the identity
-# constants of plugin/PluginIdentity.h, read from that header at configure time
-# (a change to the header configures again), so they are written only there.
+# The Windows version record of the plug-in modules (the VST3's and the
+# CLAP's). Its values are the identity constants of plugin/PluginIdentity.h,
+# read from that header at configure time (a change to the header configures
+# again), so they are written only there.
 
 # nightwell_identity_constant(header name out): the text of
 # `inline constexpr const char* name = "...";` in header.

@@ -30,7 +30,7 @@ endfunction()
 
 # The reference validators, built for Windows from pinned sources, on the
 # Windows bundle under Wine: Steinberg's validator's self-test and every test
-# (-e), and pluginval at strictness 10 without GUI tests. pluginval is a GUI
+# (-e), pluginval at strictness 10 without GUI tests, and clap-info on the CLAP. pluginval is a GUI
 # program, so it runs with a virtual display (xvfb-run), and it is given the
 # module file inside the bundle, which is what the framework's Windows host
 # finds. A validator that cannot be built fails its test with the reason.
@@ -69,13 +69,26 @@ function(nightwell_add_windows_validator_tests)
                  COMMAND sh -c "echo 'pluginval.exe cannot be built: ${NIGHTWELL_VALIDATORS_MISSING}' >&2; exit 1")
     endif()
     set_tests_properties(pluginval_windows PROPERTIES LABELS "windows;validator" TIMEOUT 1200)
+
+    # clap-info, an independent CLAP host built for Windows, on the CLAP.
+    if(NIGHTWELL_CLAP_INFO)
+        add_test(NAME clap_info_windows
+                 COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/tests/validators/clap_info_test.py"
+                         --launch "${NIGHTWELL_WINE_RUN}" "${NIGHTWELL_CLAP_INFO}" "Z:$<TARGET_FILE:Nightwell_CLAP>")
+    else()
+        add_test(NAME clap_info_windows
+                 COMMAND sh -c "echo 'clap-info.exe cannot be built: ${NIGHTWELL_VALIDATORS_MISSING}' >&2; exit 1")
+    endif()
+    set_tests_properties(clap_info_windows PROPERTIES LABELS "windows;validator" TIMEOUT 600)
+    # The installer test scans the installed CLAP with it.
+    set(NIGHTWELL_CLAP_INFO "${NIGHTWELL_CLAP_INFO}" PARENT_SCOPE)
 endfunction()
 
 # The installer (built by scripts/build-windows.sh --tests into installer/,
 # named from the identity and the project's version) installed, reinstalled
 # and uninstalled under Wine, in prefixes of the test's own; the installed
-# bundle and renderer are checked against the built ones, the validator and
-# the Linux renderer (NIGHTWELL_LINUX_RENDER, set by
+# bundle, CLAP and renderer are checked against the built ones, the validator,
+# clap-info and the Linux renderer (NIGHTWELL_LINUX_RENDER, set by
 # scripts/run-windows-tests.sh).
 function(nightwell_add_windows_installer_test)
     include("${PROJECT_SOURCE_DIR}/cmake/NightwellVersionRecord.cmake")
@@ -91,10 +104,14 @@ function(nightwell_add_windows_installer_test)
             --validator "${NIGHTWELL_VST3_VALIDATOR}"
             --validator-runner "${PROJECT_SOURCE_DIR}/tests/validators/run_validator.py")
     endif()
+    if(NIGHTWELL_CLAP_INFO)
+        list(APPEND validator_arguments --clap-info "${NIGHTWELL_CLAP_INFO}")
+    endif()
     add_test(NAME installer_windows
              COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/tests/installer/installer_test.py"
                      --installer "${installer}"
                      --bundle "${NIGHTWELL_VST3_BUNDLE_DIR}"
+                     --clap "$<TARGET_FILE:Nightwell_CLAP>"
                      --renderer "$<TARGET_FILE:nightwell-render>"
                      --strip "${CMAKE_STRIP}"
                      --product "${product}" --publisher "${publisher}" --version "${PROJECT_VERSION}"

@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # Cross-builds the plug-in for 64-bit Windows with MinGW-w64 in build-windows/:
-# the VST3 bundle and nightwell-render.exe, packed into release archives and an
-# installer (NSIS, packaging/windows/) in build-windows/release/. With --tests
-# it also builds the Windows test programs and the installer the tests install,
-# in build-windows/installer/ (run them under Wine with
-# scripts/run-windows-tests.sh).
+# the VST3 bundle, the CLAP and nightwell-render.exe, packed into release
+# archives and an installer (NSIS, packaging/windows/) in
+# build-windows/release/. With --tests it also builds the Windows test
+# programs and the installer the tests install, in build-windows/installer/
+# (run them under Wine with scripts/run-windows-tests.sh).
 #
 # JUCE is upstream 7.0.5 with its bundled libraries (Debian's package strips
-# them). With --tests the reference validators are built for Windows too, from
-# the VST3 SDK 3.7.14 and pluginval. Each source tree is the team's shared copy
-# in ../shared/third_party/ when it is there, or one a variable names, or the
+# them); the CLAP is built with the framework bridge clap-juce-extensions.
+# With --tests the reference validators are built for Windows too, from the
+# VST3 SDK 3.7.14 and pluginval. Each source tree is the team's shared copy in
+# ../shared/third_party/ when it is there, or one a variable names, or the
 # pinned commit fetched from upstream (scripts/third-party.sh says how); a
 # source that cannot be had stops the build before it starts, with one line
 # naming it.
 #
 # Usage: scripts/build-windows.sh [--tests] [--no-archives]
 #   NIGHTWELL_JUCE_7_SOURCE     a JUCE 7.0.5 source tree to use
+#   NIGHTWELL_CLAP_JUCE_SOURCE  a clap-juce-extensions source tree to use
 #   NIGHTWELL_VST3_SDK_SOURCE   a VST3 SDK 3.7.14 source tree (with --tests)
 #   NIGHTWELL_PLUGINVAL_SOURCE  a pluginval source tree (with --tests)
 #   NIGHTWELL_*_REPOSITORY      where to fetch from when there is no copy (a
@@ -51,7 +53,9 @@ fi
 
 . "$root/scripts/third-party.sh"
 juce="$(third_party_source juce7 build-windows)"
-sources=(-DNIGHTWELL_JUCE_SOURCE="$juce" -DNIGHTWELL_BUILD_TESTS="$with_tests")
+clap_bridge="$(third_party_source clapjuce build-windows)"
+sources=(-DNIGHTWELL_JUCE_SOURCE="$juce" -DNIGHTWELL_BUILD_TESTS="$with_tests"
+         -DNIGHTWELL_CLAP=ON -DNIGHTWELL_CLAP_JUCE_SOURCE="$clap_bridge")
 if [ "$with_tests" = ON ]; then
     sdk="$(third_party_source vst3sdk build-windows)"
     pluginval="$(third_party_source pluginval build-windows)"
@@ -72,7 +76,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
     "${sources[@]}" >/dev/null
 
-targets=(Nightwell_VST3 nightwell-render)
+targets=(Nightwell_VST3 Nightwell_CLAP nightwell-render)
 [ "$with_tests" = ON ] && targets+=(nightwell_windows_tests)
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
@@ -91,6 +95,8 @@ publisher="$(identity companyName)"
 version="$(sed -n 's/^project(Nightwell VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 bundle="$build/plugin/Nightwell_artefacts/Release/VST3/$name.vst3"
 [ -d "$bundle" ] || { echo "build-windows: the build produced no VST3 bundle at $bundle" >&2; exit 1; }
+clap="$build/plugin/Nightwell_artefacts/Release/CLAP/Nightwell.clap"
+[ -f "$clap" ] || { echo "build-windows: the build produced no CLAP at $clap" >&2; exit 1; }
 
 # pe_link_time FILE: the link time a Windows executable or module records in
 # its header (the 32-bit field 8 bytes into the header e_lfanew points at).
@@ -111,15 +117,18 @@ strip_keeping_link_time() {
     done
 }
 
-# stage DIR: stripped copies of the bundle (DIR/bundle/NAME.vst3) and the
-# renderer (DIR/render/nightwell-render.exe), with the built files' times, so
-# that the installer of one build is the same on every run.
+# stage DIR: stripped copies of the bundle (DIR/bundle/NAME.vst3), the CLAP
+# (DIR/clap/Nightwell.clap) and the renderer (DIR/render/nightwell-render.exe),
+# with the built files' times, so that the installer of one build is the same
+# on every run.
 stage() {
     rm -rf "$1"
-    mkdir -p "$1/bundle" "$1/render"
+    mkdir -p "$1/bundle" "$1/clap" "$1/render"
     cp -pR "$bundle" "$1/bundle/"
+    cp -p "$clap" "$1/clap/"
     cp -p "$build/render/nightwell-render.exe" "$1/render/"
-    strip_keeping_link_time "$1/bundle/$name.vst3/Contents/x86_64-win/$name.vst3" "$1/render/nightwell-render.exe"
+    strip_keeping_link_time "$1/bundle/$name.vst3/Contents/x86_64-win/$name.vst3" "$1/clap/Nightwell.clap" \
+        "$1/render/nightwell-render.exe"
 }
 
 # installer STAGE DIR: makes the installer of the staged files in DIR and
@@ -132,7 +141,8 @@ installer() {
     esac
     makensis -V2 -NOCD \
         "-DPRODUCT=$product" "-DPLUGIN_NAME=$name" "-DVERSION=$version" "-DPUBLISHER=$publisher" \
-        "-DBUNDLE=$1/bundle/$name.vst3" "-DRENDERER=$1/render/nightwell-render.exe" "-DOUTFILE=$setup" \
+        "-DBUNDLE=$1/bundle/$name.vst3" "-DCLAP=$1/clap/Nightwell.clap" \
+        "-DRENDERER=$1/render/nightwell-render.exe" "-DOUTFILE=$setup" \
         "$root/packaging/windows/nightwell.nsi" >&2
     echo "$setup"
 }
@@ -149,13 +159,15 @@ fi
 [ "$archives" = true ] || exit 0
 
 # The bundle archive unpacks into C:\Program Files\Common Files\VST3 as the
-# bundle folder itself; the renderer travels in an archive of its own; the
-# installer puts both in place and registers an uninstaller.
+# bundle folder itself, the CLAP archive into C:\Program Files\Common Files\CLAP
+# as the one module file; the renderer travels in an archive of its own; the
+# installer puts all three in place and registers an uninstaller.
 release="$build/release"
 rm -rf "$release"
 mkdir -p "$release"
 stage "$release/stage"
 (cd "$release/stage/bundle" && cmake -E tar cf "$release/$name-windows-x64.zip" --format=zip "$name.vst3")
+(cd "$release/stage/clap" && cmake -E tar cf "$release/$product-$version-windows-x64-clap.zip" --format=zip Nightwell.clap)
 (cd "$release/stage/render" && cmake -E tar cf "$release/nightwell-render-$version-windows-x64.zip" --format=zip nightwell-render.exe)
 if [ -n "$tested_setup" ]; then
     setup="$release/$(basename "$tested_setup")"
@@ -167,5 +179,6 @@ rm -rf "$release/stage"
 
 echo "Windows bundle:   $bundle"
 echo "Release archives: $release/$name-windows-x64.zip (unzip into C:\\Program Files\\Common Files\\VST3)"
+echo "                  $release/$product-$version-windows-x64-clap.zip (unzip into C:\\Program Files\\Common Files\\CLAP)"
 echo "                  $release/nightwell-render-$version-windows-x64.zip"
 echo "Installer:        $setup"

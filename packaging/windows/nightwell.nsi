@@ -1,12 +1,13 @@
 ; The Windows x64 installer: the VST3 bundle into the 64-bit Common Files
-; VST3 folder, nightwell-render.exe and the uninstaller into
+; VST3 folder, the CLAP module into the 64-bit Common Files CLAP folder,
+; nightwell-render.exe and the uninstaller into
 ; Program Files\<publisher>\<product>, and an entry in Windows' list of
 ; installed programs. Built by scripts/build-windows.sh, which passes the
 ; identity and the paths of the stripped files:
 ;
 ;   makensis -DPRODUCT=... -DPLUGIN_NAME=... -DVERSION=... -DPUBLISHER=...
-;            -DBUNDLE=<folder NAME.vst3> -DRENDERER=<nightwell-render.exe>
-;            -DOUTFILE=<setup.exe> nightwell.nsi
+;            -DBUNDLE=<folder NAME.vst3> -DCLAP=<Nightwell.clap>
+;            -DRENDERER=<nightwell-render.exe> -DOUTFILE=<setup.exe> nightwell.nsi
 ;
 ; The uninstaller removes what the installer put there and nothing else: the
 ; plug-in's data folder (its Presets, possibly inside the publisher's folder)
@@ -22,6 +23,7 @@
 !insertmacro RequireDefine VERSION
 !insertmacro RequireDefine PUBLISHER
 !insertmacro RequireDefine BUNDLE
+!insertmacro RequireDefine CLAP
 !insertmacro RequireDefine RENDERER
 !insertmacro RequireDefine OUTFILE
 
@@ -40,12 +42,16 @@ ManifestSupportedOS all
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PUBLISHER} ${PRODUCT}"
 !define VST3_FOLDER "$COMMONFILES64\VST3"
 !define BUNDLE_FOLDER "${VST3_FOLDER}\${PLUGIN_NAME}.vst3"
+; CLAP hosts look for modules in the Common Files CLAP folder.
+!define CLAP_FOLDER "$COMMONFILES64\CLAP"
+!define CLAP_MODULE "${CLAP_FOLDER}\Nightwell.clap"
 !define PUBLISHER_FOLDER "$PROGRAMFILES64\${PUBLISHER}"
 !define PROGRAM_FOLDER "${PUBLISHER_FOLDER}\${PRODUCT}"
 !define UNINSTALLER "uninstall.exe"
 ; Set in the uninstall key when the installer made the folder, so that the
 ; uninstaller removes (when empty) only folders that did not exist before.
 !define MADE_VST3_FOLDER "MadeVst3Folder"
+!define MADE_CLAP_FOLDER "MadeClapFolder"
 !define MADE_PUBLISHER_FOLDER "MadePublisherFolder"
 
 Name "${PRODUCT} ${VERSION}"
@@ -69,7 +75,8 @@ Function .onInit
     SetRegView 64
     SetShellVarContext all
     ; The folders are fixed: hosts look for the bundle in the Common Files
-    ; VST3 folder, and the uninstaller knows where everything went.
+    ; VST3 folder and for the CLAP in the Common Files CLAP folder, and the
+    ; uninstaller knows where everything went.
     StrCpy $INSTDIR "${PROGRAM_FOLDER}"
 FunctionEnd
 
@@ -85,6 +92,7 @@ FunctionEnd
 Section "Install"
     SetRegView 64
     !insertmacro RememberMadeFolder "${VST3_FOLDER}" "${MADE_VST3_FOLDER}"
+    !insertmacro RememberMadeFolder "${CLAP_FOLDER}" "${MADE_CLAP_FOLDER}"
     !insertmacro RememberMadeFolder "${PUBLISHER_FOLDER}" "${MADE_PUBLISHER_FOLDER}"
 
     ; The bundle is replaced as a whole, so nothing of an earlier version
@@ -93,6 +101,10 @@ Section "Install"
     Delete "${BUNDLE_FOLDER}"
     SetOutPath "${VST3_FOLDER}"
     File /r "${BUNDLE}"
+
+    ; The CLAP is one module file, which replaces an earlier one.
+    SetOutPath "${CLAP_FOLDER}"
+    File "${CLAP}"
 
     SetOutPath "$INSTDIR"
     File "${RENDERER}"
@@ -107,8 +119,10 @@ Section "Install"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 
-    ; What was installed, in KB: the bundle and the program folder's files.
+    ; What was installed, in KB: the bundle, the CLAP and the program folder's files.
     ${GetSize} "${BUNDLE_FOLDER}" "/S=0K" $0 $1 $2
+    ${GetSize} "${CLAP_FOLDER}" "/M=Nightwell.clap /S=0K /G=0" $5 $1 $2
+    IntOp $0 $0 + $5
     ${GetSize} "$INSTDIR" "/M=nightwell-render.exe /S=0K /G=0" $3 $1 $2
     ${GetSize} "$INSTDIR" "/M=${UNINSTALLER} /S=0K /G=0" $4 $1 $2
     IntOp $0 $0 + $3
@@ -120,6 +134,7 @@ Section "Uninstall"
     SetRegView 64
     SetShellVarContext all
     RMDir /r "${BUNDLE_FOLDER}"
+    Delete "${CLAP_MODULE}"
     Delete "${PROGRAM_FOLDER}\nightwell-render.exe"
     Delete "${PROGRAM_FOLDER}\${UNINSTALLER}"
     RMDir "${PROGRAM_FOLDER}"
@@ -133,6 +148,10 @@ Section "Uninstall"
     ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "${MADE_VST3_FOLDER}"
     ${If} $0 = 1
         RMDir "${VST3_FOLDER}"
+    ${EndIf}
+    ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "${MADE_CLAP_FOLDER}"
+    ${If} $0 = 1
+        RMDir "${CLAP_FOLDER}"
     ${EndIf}
 
     DeleteRegKey HKLM "${UNINSTALL_KEY}"

@@ -19,6 +19,7 @@ const char* const features[] = {
     CLAP_PLUGIN_FEATURE_AUDIO_EFFECT,
     CLAP_PLUGIN_FEATURE_DELAY,
     CLAP_PLUGIN_FEATURE_STEREO,
+    CLAP_PLUGIN_FEATURE_MONO,
     nullptr,
 };
 

@@ -1,4 +1,5 @@
 #include "HostBypassLayer.h"
+#include "PortLayouts.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -90,6 +91,10 @@ const clap_plugin_params HostBypassLayer::parameters {
 
 const clap_plugin_tail HostBypassLayer::tail { tailLength };
 
+const clap_plugin_audio_ports HostBypassLayer::audioPorts { portCount, portInfo };
+
+const clap_plugin_audio_ports_config HostBypassLayer::portLayouts { layoutCount, layoutInfo, selectLayout };
+
 HostBypassLayer::HostBypassLayer (const clap_plugin* bridgePlugin, juce::AudioProcessor& processorToAsk,
                                   const clap_plugin_descriptor* descriptor) noexcept
     : outer { descriptor, bridgePlugin->plugin_data, init, destroy, activate, deactivate, startProcessing,
@@ -146,7 +151,8 @@ void HostBypassLayer::destroy (const clap_plugin* plugin) noexcept
 bool HostBypassLayer::activate (const clap_plugin* plugin, double sampleRate, uint32_t minFrames, uint32_t maxFrames) noexcept
 {
     auto& self = from (plugin);
-    return self.bridge->activate (self.bridge, sampleRate, minFrames, maxFrames);
+    self.active = self.bridge->activate (self.bridge, sampleRate, minFrames, maxFrames);
+    return self.active;
 }
 
 void HostBypassLayer::runFirstBlock() noexcept
@@ -180,6 +186,7 @@ void HostBypassLayer::deactivate (const clap_plugin* plugin) noexcept
 {
     auto& self = from (plugin);
     self.bridge->deactivate (self.bridge);
+    self.active = false;
 }
 
 bool HostBypassLayer::startProcessing (const clap_plugin* plugin) noexcept
@@ -233,6 +240,10 @@ const void* HostBypassLayer::getExtension (const clap_plugin* plugin, const char
         return &parameters;
     if (id != nullptr && std::strcmp (id, CLAP_EXT_TAIL) == 0)
         return &tail;
+    if (id != nullptr && std::strcmp (id, CLAP_EXT_AUDIO_PORTS) == 0)
+        return &audioPorts;
+    if (id != nullptr && std::strcmp (id, CLAP_EXT_AUDIO_PORTS_CONFIG) == 0)
+        return &portLayouts;
 
     auto& self = from (plugin);
     return self.bridge->get_extension (self.bridge, id);
@@ -343,6 +354,33 @@ uint32_t HostBypassLayer::tailLength (const clap_plugin* plugin) noexcept
 
     // Rounded as the framework rounds the VST3's tail.
     return static_cast<uint32_t> (juce::roundToIntAccurate (seconds * sampleRate));
+}
+
+//==============================================================================
+uint32_t HostBypassLayer::portCount (const clap_plugin*, bool isInput) noexcept
+{
+    return ports::count (isInput);
+}
+
+bool HostBypassLayer::portInfo (const clap_plugin* plugin, uint32_t index, bool isInput, clap_audio_port_info* info) noexcept
+{
+    return info != nullptr && ports::info (*from (plugin).processor, index, isInput, *info);
+}
+
+uint32_t HostBypassLayer::layoutCount (const clap_plugin*) noexcept
+{
+    return ports::layoutCount();
+}
+
+bool HostBypassLayer::layoutInfo (const clap_plugin*, uint32_t index, clap_audio_ports_config* layout) noexcept
+{
+    return layout != nullptr && ports::layoutInfo (index, *layout);
+}
+
+bool HostBypassLayer::selectLayout (const clap_plugin* plugin, clap_id layout) noexcept
+{
+    auto& self = from (plugin);
+    return ! self.active && ports::selectLayout (*self.processor, layout);
 }
 
 //==============================================================================

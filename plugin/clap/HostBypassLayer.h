@@ -22,9 +22,11 @@ namespace nightwell::clap
     look such an id up as if it were there.
 
     It also answers for the tail, as the VST3 does: the bridge turns an
-    endless tail (full feedback) into none. And in init it runs the bridge's
-    first block itself, on an activation of its own: the bridge allocates and
-    logs once on its first block, which must not happen on the audio thread.
+    endless tail (full feedback) into none. It offers the mono layout beside
+    the stereo one, as the VST3 does, which the bridge cannot (see
+    PortLayouts.h). And in init it runs the bridge's first block itself, on
+    an activation of its own: the bridge allocates and logs once on its first
+    block, which must not happen on the audio thread.
 
     The bypass is host state, like the VST3 bypass: it is not part of the
     plug-in's saved state document.
@@ -76,6 +78,13 @@ private:
     // clap_plugin_tail.
     static uint32_t tailLength (const clap_plugin*) noexcept; // main, audio
 
+    // clap_plugin_audio_ports and clap_plugin_audio_ports_config.
+    static uint32_t portCount (const clap_plugin*, bool isInput) noexcept;                                  // main
+    static bool portInfo (const clap_plugin*, uint32_t index, bool isInput, clap_audio_port_info*) noexcept; // main
+    static uint32_t layoutCount (const clap_plugin*) noexcept;                                              // main
+    static bool layoutInfo (const clap_plugin*, uint32_t index, clap_audio_ports_config*) noexcept;          // main
+    static bool selectLayout (const clap_plugin*, clap_id layout) noexcept;                                  // main, inactive
+
     /** One block of silence through the bridge, outside the audio thread,
         in an activation that ends with it. */
     void runFirstBlock() noexcept;
@@ -94,6 +103,8 @@ private:
 
     static const clap_plugin_params parameters;
     static const clap_plugin_tail tail;
+    static const clap_plugin_audio_ports audioPorts;
+    static const clap_plugin_audio_ports_config portLayouts;
 
     clap_plugin outer; // must stay the first member, see above
     const clap_plugin* bridge;
@@ -105,6 +116,7 @@ private:
     clap_id bridgeIds[maxBridgeParameters] {};
     uint32_t numBridgeIds = 0;
 
+    bool active = false; // main thread
     std::atomic<bool> bypassed { false };
     bool clearOnNextBypassedBlock = false; // audio thread
 

@@ -36,9 +36,9 @@ struct ClapCase
     double sampleRate;
     int blockSize;
     Road road;
+    int channels = 2;
 };
 
-// The CLAP offers the stereo layout only.
 const ClapCase clapCases[] = {
     { "plain-44100-1", 44100.0, 1, Road::plain },
     { "plain-44100-64", 44100.0, 64, Road::plain },
@@ -60,6 +60,13 @@ const ClapCase clapCases[] = {
     { "bypass-switched-96000-1", 96000.0, 1, Road::bypassSwitched },
     { "vst3-state-44100-512", 44100.0, 512, Road::vst3State },
     { "vst3-state-96000-64", 96000.0, 64, Road::vst3State },
+    { "plain-44100-512-mono", 44100.0, 512, Road::plain, 1 },
+    { "plain-192000-1-mono", 192000.0, 1, Road::plain, 1 },
+    { "highest-48000-4096-mono", 48000.0, 4096, Road::highest, 1 },
+    { "lowest-22050-64-mono", 22050.0, 64, Road::lowest, 1 },
+    { "automation-44100-64-mono", 44100.0, 64, Road::automation, 1 },
+    { "bypass-switched-48000-512-mono", 48000.0, 512, Road::bypassSwitched, 1 },
+    { "vst3-state-96000-1-mono", 96000.0, 1, Road::vst3State, 1 },
 };
 
 bool bypassOnAt (double seconds) { return seconds >= 0.05 && seconds < 0.12; }
@@ -138,7 +145,7 @@ TEST (ClapFormat, SoundsLikeTheVst3BitForBit)
     for (const auto& c : clapCases)
     {
         SCOPED_TRACE (c.name);
-        const auto input = makeInput (2, c.sampleRate, inputSeconds);
+        const auto input = makeInput (c.channels, c.sampleRate, inputSeconds);
         const auto secondsAt = [&c] (int sample) { return sample / c.sampleRate; };
         const auto inBlock = [&c] (double seconds, int start)
         {
@@ -255,7 +262,7 @@ TEST (ClapFormat, DescribesThePluginAsTheOtherFormatsDo)
     juce::StringArray features;
     for (auto* feature = descriptor->features; feature != nullptr && *feature != nullptr; ++feature)
         features.add (*feature);
-    EXPECT_EQ (features.joinIntoString (" "), "audio-effect delay stereo");
+    EXPECT_EQ (features.joinIntoString (" "), "audio-effect delay stereo mono");
 
     auto loaded = loadPlugin();
     ASSERT_NE (loaded.instance, nullptr) << loaded.error;
@@ -310,7 +317,7 @@ TEST (ClapFormat, DescribesThePluginAsTheOtherFormatsDo)
     EXPECT_EQ (clap.text (unknown, 0.5), "");
     EXPECT_FALSE (clap.valueOf (unknown, "1").has_value());
 
-    // One stereo bus each way, processed in place if the host likes.
+    // One stereo bus each way at first, processed in place if the host likes.
     const auto* ports = clap.extension<clap_plugin_audio_ports> (CLAP_EXT_AUDIO_PORTS);
     ASSERT_NE (ports, nullptr);
     for (const auto isInput : { true, false })
@@ -324,6 +331,68 @@ TEST (ClapFormat, DescribesThePluginAsTheOtherFormatsDo)
         EXPECT_NE (info.flags & CLAP_AUDIO_PORT_IS_MAIN, 0u);
         EXPECT_NE (info.in_place_pair, CLAP_INVALID_ID);
     }
+}
+
+TEST (ClapFormat, OffersTheVst3sStereoAndMonoLayouts)
+{
+    ClapTestHost clap;
+    ASSERT_EQ (clap.error(), "");
+    const auto* layouts = clap.extension<clap_plugin_audio_ports_config> (CLAP_EXT_AUDIO_PORTS_CONFIG);
+    const auto* ports = clap.extension<clap_plugin_audio_ports> (CLAP_EXT_AUDIO_PORTS);
+    ASSERT_NE (layouts, nullptr);
+    ASSERT_NE (ports, nullptr);
+
+    struct Offered
+    {
+        juce::String name;
+        uint32_t channels;
+        const char* portType;
+    };
+    const Offered offered[] = { { "Stereo", 2, CLAP_PORT_STEREO }, { "Mono", 1, CLAP_PORT_MONO } };
+    ASSERT_EQ (layouts->count (clap.instance()), 2u);
+
+    std::vector<clap_id> layoutIds;
+    for (uint32_t index = 0; index < 2; ++index)
+    {
+        const auto& expected = offered[index];
+        SCOPED_TRACE (expected.name);
+        clap_audio_ports_config layout {};
+        ASSERT_TRUE (layouts->get (clap.instance(), index, &layout));
+        layoutIds.push_back (layout.id);
+        EXPECT_EQ (juce::String (layout.name), expected.name);
+        EXPECT_EQ (layout.input_port_count, 1u);
+        EXPECT_EQ (layout.output_port_count, 1u);
+        EXPECT_TRUE (layout.has_main_input && layout.has_main_output);
+        EXPECT_EQ (layout.main_input_channel_count, expected.channels);
+        EXPECT_EQ (layout.main_output_channel_count, expected.channels);
+        EXPECT_STREQ (layout.main_input_port_type, expected.portType);
+        EXPECT_STREQ (layout.main_output_port_type, expected.portType);
+
+        // Once chosen, the ports are what the layout said.
+        ASSERT_TRUE (layouts->select (clap.instance(), layout.id));
+        for (const auto isInput : { true, false })
+        {
+            clap_audio_port_info info {};
+            ASSERT_TRUE (ports->get (clap.instance(), 0, isInput, &info));
+            EXPECT_EQ (info.channel_count, expected.channels);
+            EXPECT_STREQ (info.port_type, expected.portType);
+            EXPECT_NE (info.flags & CLAP_AUDIO_PORT_IS_MAIN, 0u);
+        }
+    }
+    clap_audio_ports_config beyond {};
+    EXPECT_FALSE (layouts->get (clap.instance(), 2, &beyond));
+    EXPECT_NE (layoutIds[0], layoutIds[1]);
+
+    // A layout that does not exist, or one chosen while the plug-in is
+    // active, is refused and changes nothing.
+    EXPECT_FALSE (layouts->select (clap.instance(), 0x7777u));
+    ASSERT_TRUE (clap.activate (48000.0, 512));
+    EXPECT_FALSE (layouts->select (clap.instance(), layoutIds[0]));
+    clap_audio_port_info info {};
+    ASSERT_TRUE (ports->get (clap.instance(), 0, false, &info));
+    EXPECT_EQ (info.channel_count, 1u);
+    clap.deactivate();
+    EXPECT_TRUE (layouts->select (clap.instance(), layoutIds[0]));
 }
 
 TEST (ClapFormat, StatesCrossBetweenTheFormatsAndBadOnesAreRefusedAlike)

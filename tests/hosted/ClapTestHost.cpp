@@ -188,13 +188,35 @@ bool ClapTestHost::loadState (const juce::MemoryBlock& state) const
     return extension != nullptr && extension->load (plugin, &stream);
 }
 
+bool ClapTestHost::selectLayout (int channelCount)
+{
+    const auto* layouts = extension<clap_plugin_audio_ports_config> (CLAP_EXT_AUDIO_PORTS_CONFIG);
+    if (layouts == nullptr || active)
+        return false;
+
+    for (uint32_t index = 0; index < layouts->count (plugin); ++index)
+    {
+        clap_audio_ports_config layout {};
+        if (layouts->get (plugin, index, &layout) && layout.has_main_input && layout.has_main_output
+            && layout.main_input_channel_count == static_cast<uint32_t> (channelCount)
+            && layout.main_output_channel_count == static_cast<uint32_t> (channelCount))
+        {
+            if (! layouts->select (plugin, layout.id))
+                return false;
+            channels = channelCount;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ClapTestHost::activate (double sampleRate, uint32_t maxFrames)
 {
     if (plugin == nullptr || active)
         return false;
 
-    inputs.setSize (2, static_cast<int> (maxFrames));
-    outputs.setSize (2, static_cast<int> (maxFrames));
+    inputs.setSize (channels, static_cast<int> (maxFrames));
+    outputs.setSize (channels, static_cast<int> (maxFrames));
     if (! plugin->activate (plugin, sampleRate, 1, maxFrames))
         return false;
 
@@ -242,19 +264,19 @@ const clap_input_events* ClapTestHost::eventsFor (const std::vector<ClapParamete
 clap_process_status ClapTestHost::process (juce::AudioBuffer<float>& block, const std::vector<ClapParameterChange>& changes)
 {
     const auto frames = block.getNumSamples();
-    if (! active || block.getNumChannels() != 2 || frames > inputs.getNumSamples())
+    if (! active || block.getNumChannels() != channels || frames > inputs.getNumSamples())
         return CLAP_PROCESS_ERROR;
 
-    for (int channel = 0; channel < 2; ++channel)
+    for (int channel = 0; channel < channels; ++channel)
     {
         inputs.copyFrom (channel, 0, block, channel, 0, frames);
         outputs.clear (channel, 0, frames);
     }
 
-    float* inputChannels[] = { inputs.getWritePointer (0), inputs.getWritePointer (1) };
-    float* outputChannels[] = { outputs.getWritePointer (0), outputs.getWritePointer (1) };
-    clap_audio_buffer in { inputChannels, nullptr, 2, 0, 0 };
-    clap_audio_buffer out { outputChannels, nullptr, 2, 0, 0 };
+    // CLAP's buffers name their channels through a non-const pointer table.
+    const auto count = static_cast<uint32_t> (channels);
+    clap_audio_buffer in { const_cast<float**> (inputs.getArrayOfWritePointers()), nullptr, count, 0, 0 };
+    clap_audio_buffer out { const_cast<float**> (outputs.getArrayOfWritePointers()), nullptr, count, 0, 0 };
     const clap_output_events outEvents { this, ignoreOutputEvent };
     const clap_process data { steadyTime, static_cast<uint32_t> (frames), nullptr, &in, &out, 1, 1,
                               eventsFor (changes), &outEvents };
@@ -262,7 +284,7 @@ clap_process_status ClapTestHost::process (juce::AudioBuffer<float>& block, cons
     const auto status = plugin->process (plugin, &data);
     steadyTime += frames;
 
-    for (int channel = 0; channel < 2; ++channel)
+    for (int channel = 0; channel < channels; ++channel)
         block.copyFrom (channel, 0, outputs, channel, 0, frames);
     return status;
 }
@@ -289,14 +311,13 @@ bool renderClap (ClapTestHost& host, const juce::AudioBuffer<float>& input, doub
         return false;
     }
 
-    if (input.getNumChannels() != 2)
-    {
-        error = "the test host plays stereo only";
-        return false;
-    }
-
     output.makeCopyOf (input);
     host.deactivate();
+    if (! host.selectLayout (input.getNumChannels()))
+    {
+        error = "the plug-in offers no port layout of " + juce::String (input.getNumChannels()) + " channels";
+        return false;
+    }
     host.flush ({ { *bypass, bypassed ? 1.0 : 0.0 } });
     if (! host.activate (sampleRate, static_cast<uint32_t> (blockSize)))
     {

@@ -2,8 +2,8 @@
 
 // A small CLAP host for the tests: it opens a .clap module, makes its plug-in
 // and drives it as a host does, with the calling thread as both the main and
-// the audio thread. Audio travels in one stereo port whose input and output
-// are separate buffers, as most hosts give them.
+// the audio thread. Audio travels in one port each way, stereo or mono, whose
+// input and output are separate buffers, as most hosts give them.
 
 #include <clap/clap.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -74,13 +74,19 @@ public:
     /** Restores a state, handing it over in pieces of a few hundred bytes. */
     bool loadState (const juce::MemoryBlock& state) const;
 
-    /** Activates and starts processing; everything the audio thread needs is
-        allocated here. */
+    /** Chooses the plug-in's port layout whose main ports have this many
+        channels, as a host does before activating; false when it offers none
+        or refuses it. */
+    bool selectLayout (int channels);
+
+    /** Activates and starts processing, with the channels of the port layout
+        chosen last (stereo when none was); everything the audio thread needs
+        is allocated here. */
     bool activate (double sampleRate, uint32_t maxFrames);
     void deactivate();
 
-    /** Processes one block of the active plug-in: the buffer (two channels)
-        is the input, and becomes the output. The changes reach the plug-in
+    /** Processes one block of the active plug-in: the buffer (with the
+        layout's channels) is the input, and becomes the output. The changes reach the plug-in
         as parameter events at the block's first sample. Audio thread; no
         allocation here. */
     clap_process_status process (juce::AudioBuffer<float>& block, const std::vector<ClapParameterChange>& changes);
@@ -110,6 +116,7 @@ private:
     std::vector<std::pair<clap_id, void*>> cookies;
     std::vector<clap_event_param_value> events;
     clap_input_events eventList {};
+    int channels = 2;
     juce::AudioBuffer<float> inputs, outputs;
     int64_t steadyTime = 0;
 };
@@ -118,8 +125,9 @@ private:
     parameter changes, as a host's automation does. */
 using ClapBeforeBlock = std::function<void (int startSample, std::vector<ClapParameterChange>& changes)>;
 
-/** Runs the (stereo) input through the plug-in, activated for this rate and
-    block size, in blocks of blockSize, with the bypass parameter on or off
+/** Runs the input (stereo or mono, in the port layout of its channels)
+    through the plug-in, activated for this rate and block size, in blocks of
+    blockSize, with the bypass parameter on or off
     from the first block; false with the reason in error when it cannot. */
 bool renderClap (ClapTestHost& host, const juce::AudioBuffer<float>& input, double sampleRate, int blockSize,
                  bool bypassed, juce::AudioBuffer<float>& output, juce::String& error,

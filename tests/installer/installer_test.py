@@ -1,21 +1,25 @@
 #!/usr/bin/env python3
 """The Windows installer under Wine, each case in a throwaway prefix.
 
-  installer_test.py --installer SETUP.exe --bundle BUILT.vst3 --renderer BUILT.exe
-                    --strip STRIP --product NAME --publisher NAME --version X.Y.Z
-                    --wine-run scripts/run-under-wine.sh
+  installer_test.py --installer SETUP.exe --bundle BUILT.vst3 --clap BUILT.clap
+                    --renderer BUILT.exe --strip STRIP --product NAME --publisher NAME
+                    --version X.Y.Z --wine-run scripts/run-under-wine.sh
                     [--validator vst3-validator.exe --validator-runner run_validator.py]
+                    [--clap-info clap-info.exe]
 
 What the installer must do, whatever its script says:
   - it is a 64-bit program that asks for administrator rights;
   - the bundle goes to C:\\Program Files\\Common Files\\VST3\\<bundle name>, the
-    renderer and an uninstaller to C:\\Program Files\\<publisher>\\<product>,
-    each file the built one stripped of symbols (keeping its link time);
+    CLAP to C:\\Program Files\\Common Files\\CLAP\\Nightwell.clap, the renderer
+    and an uninstaller to C:\\Program Files\\<publisher>\\<product>, each file
+    the built one stripped of symbols (keeping its link time);
   - Windows' list of installed programs gets the key
     HKLM\\...\\Uninstall\\<publisher> <product> (64-bit view) with the usual values;
-  - the installed bundle passes Steinberg's validator, the installed renderer
+  - the installed bundle passes Steinberg's validator, clap-info's scan of the
+    folders CLAP hosts search finds the installed CLAP, the installed renderer
     sounds the same bit for bit as the Linux one (NIGHTWELL_LINUX_RENDER);
-  - installing again leaves exactly the packaged bundle, whatever was there;
+  - installing again leaves exactly the packaged bundle and CLAP, whatever
+    was there;
   - uninstalling leaves drive C: and the list of programs as they were before,
     except for the plug-in's data folders and presets made before or after.
 """
@@ -38,15 +42,18 @@ from wine_prefix import WinePrefix  # noqa: E402
 
 UNINSTALL_KEYS = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 VST3_FOLDER = r"C:\Program Files\Common Files\VST3"
+CLAP_FOLDER = r"C:\Program Files\Common Files\CLAP"
+INSTALLED_CLAP = CLAP_FOLDER + r"\Nightwell.clap"
 
 options = None
 
 
 def parse_options(arguments):
     parser = argparse.ArgumentParser()
-    for name in ("installer", "bundle", "renderer", "strip", "product", "publisher", "version", "wine-run"):
+    for name in ("installer", "bundle", "clap", "renderer", "strip", "product", "publisher", "version", "wine-run"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--validator", default="")
+    parser.add_argument("--clap-info", default="")
     parser.add_argument("--validator-runner", default="")
     return parser.parse_known_args(arguments)
 
@@ -95,18 +102,21 @@ def link_time(path):
 
 
 class PackagedFiles:
-    """The built bundle and renderer stripped of symbols, each keeping its own
-    link time (so that a release is the same however often it is made): what
-    the installer is expected to have installed."""
+    """The built bundle, CLAP and renderer stripped of symbols, each keeping
+    its own link time (so that a release is the same however often it is
+    made): what the installer is expected to have installed."""
 
     def __init__(self):
         self.folder = tempfile.mkdtemp(prefix="nightwell-packaged-")
         try:
             self.bundle = os.path.join(self.folder, bundle_name())
             shutil.copytree(options.bundle, self.bundle)
+            self.clap = os.path.join(self.folder, "Nightwell.clap")
+            shutil.copyfile(options.clap, self.clap)
             self.renderer = os.path.join(self.folder, "nightwell-render.exe")
             shutil.copyfile(options.renderer, self.renderer)
-            for executable in (os.path.join(self.bundle, "Contents", "x86_64-win", bundle_name()), self.renderer):
+            module = os.path.join(self.bundle, "Contents", "x86_64-win", bundle_name())
+            for executable in (module, self.clap, self.renderer):
                 environment = dict(os.environ, SOURCE_DATE_EPOCH=str(link_time(executable)))
                 subprocess.run([options.strip, "--strip-unneeded", executable], env=environment, check=True)
         except BaseException:
@@ -168,6 +178,12 @@ class InstallerCase(unittest.TestCase):
                 self.assertTrue(filecmp.cmp(expected, os.path.join(installed, relative), shallow=False),
                                 f"{relative} in the installed bundle differs from the packaged one")
 
+    def assert_clap_is_the_packaged_one(self):
+        installed = self.prefix.host_path(INSTALLED_CLAP)
+        self.assertTrue(os.path.isfile(installed), f"no CLAP at {INSTALLED_CLAP}")
+        self.assertTrue(filecmp.cmp(self.packaged.clap, installed, shallow=False),
+                        "the installed CLAP differs from the packaged one")
+
 
 class FreshInstallTest(InstallerCase):
     """A silent install in a prefix nothing was installed in, and what it gives."""
@@ -178,6 +194,8 @@ class FreshInstallTest(InstallerCase):
 
     def test_files_are_the_packaged_ones_where_hosts_and_users_look(self):
         self.assert_bundle_is_the_packaged_one()
+        self.assert_clap_is_the_packaged_one()
+        self.assertEqual(os.listdir(self.prefix.host_path(CLAP_FOLDER)), ["Nightwell.clap"])
         renderer = self.prefix.host_path(program_folder() + r"\nightwell-render.exe")
         self.assertTrue(filecmp.cmp(self.packaged.renderer, renderer, shallow=False),
                         "the installed renderer differs from the packaged one")
@@ -216,9 +234,9 @@ class FreshInstallTest(InstallerCase):
             os.path.getsize(os.path.join(parent, name))
             for folder in (installed_bundle(), program_folder())
             for parent, _, files in os.walk(self.prefix.host_path(folder))
-            for name in files)
+            for name in files) + os.path.getsize(self.prefix.host_path(INSTALLED_CLAP))
         # Kilobytes, rounded per file either way.
-        self.assertLessEqual(abs(int(size, 16) - installed_bytes / 1024), 4,
+        self.assertLessEqual(abs(int(size, 16) - installed_bytes / 1024), 5,
                              f"EstimatedSize {int(size, 16)} KB for {installed_bytes} bytes installed")
 
     def test_validator_passes_on_the_installed_bundle(self):
@@ -231,6 +249,18 @@ class FreshInstallTest(InstallerCase):
         output = run.stdout.decode("utf-8", errors="replace")
         print(output.strip().splitlines()[-1] if output.strip() else "(no output)")
         self.assertEqual(run.returncode, 0, output)
+
+    def test_clap_hosts_find_the_installed_clap(self):
+        # clap-info scans the folders CLAP hosts search (the Common Files CLAP
+        # folder among them) and describes what it finds there.
+        if not options.clap_info:
+            self.fail("no clap-info given: it is built with the validator tests (NIGHTWELL_VALIDATOR_TESTS)")
+        code, output = self.prefix.run(WinePrefix.windows_path(options.clap_info), "--scan-clap-files")
+        self.assertEqual(code, 0, output)
+        self.assertIn('"com.kestrelmoor.nightwell"', output)
+        self.assertIn("Nightwell.clap", output)
+        installed = re.findall(r'"([^"]*Nightwell\.clap)"', output.replace("\\\\", "\\"))
+        self.assertEqual([path.lower() for path in installed], [INSTALLED_CLAP.lower()], output)
 
     def test_installed_renderer_sounds_as_the_linux_one(self):
         linux_renderer = os.environ.get("NIGHTWELL_LINUX_RENDER", "")
@@ -299,6 +329,10 @@ class ReinstallTest(InstallerCase):
             stale.write("{}")
         with open(os.path.join(architecture, bundle_name()), "wb") as module:
             module.write(b"MZ an older module")
+        clap = self.prefix.host_path(INSTALLED_CLAP)
+        os.makedirs(os.path.dirname(clap), exist_ok=True)
+        with open(clap, "wb") as module:
+            module.write(b"MZ an older CLAP")
 
     def test_each_install_leaves_one_clean_bundle(self):
         bundle = self.prefix.host_path(installed_bundle())
@@ -312,6 +346,7 @@ class ReinstallTest(InstallerCase):
                 prepare(bundle)
                 self.install()
                 self.assert_bundle_is_the_packaged_one()
+                self.assert_clap_is_the_packaged_one()
                 values = self.prefix.registry_values(uninstall_key())
                 self.assertEqual(values.get("DisplayVersion"), ("REG_SZ", options.version))
                 entries = [key for key in self.prefix.registry_subkeys(UNINSTALL_KEYS)
@@ -337,12 +372,13 @@ class UninstallTest(InstallerCase):
     def user_files(self):
         """The plug-in's data folders with a preset each (in the publisher's
         folder beside the program and in ProgramData), and another plug-in's
-        bundle in the VST3 folder."""
+        bundle in the VST3 folder and module in the CLAP folder."""
         data_name = bundle_name()[:-len(".vst3")]
         return {
             rf"C:\Program Files\{options.publisher}\{data_name}\Presets\Late Night.nw01": b"<preset one/>",
             rf"C:\ProgramData\{options.publisher}\{data_name}\Presets\Dub\Echo.nw01": b"<preset two/>",
             VST3_FOLDER + r"\Another.vst3\Contents\x86_64-win\Another.vst3": b"MZ another plug-in",
+            CLAP_FOLDER + r"\Another.clap": b"MZ another CLAP plug-in",
         }
 
     def plant(self, files):

@@ -7,9 +7,13 @@ ports and extensions as JSON. This checks that JSON against the plug-in's
 published description, written out here: the identity, the seven parameters
 (ids from their parameter ids, the same in every build; the 0 to 1 scale with
 the defaults of the published ranges), the bypass parameter, one stereo port
-each way, no latency, a tail, and a state.
+each way with the mono layout offered beside it, no latency, a tail, and a
+state.
 
-Usage: clap_info_test.py CLAP_INFO MODULE
+Usage: clap_info_test.py [--launch PROGRAM]... CLAP_INFO MODULE
+
+Each --launch word goes in front of clap-info's command, in order (the Windows
+build's clap-info runs under scripts/run-under-wine.sh).
 """
 
 import json
@@ -29,7 +33,7 @@ DESCRIPTOR = {
     "name": "Nightwell",
     "vendor": "Kestrelmoor",
     "version": "0.1.1",
-    "features": ["audio-effect", "delay", "stereo"],
+    "features": ["audio-effect", "delay", "stereo", "mono"],
 }
 
 BYPASS = {"id": "0x62797073", "name": "Bypass", "flags": ["stepped", "bypass", "auto"]}
@@ -62,12 +66,17 @@ def check(what, actual, expected):
 
 
 def main():
-    if len(sys.argv) != 3:
+    arguments = sys.argv[1:]
+    launch = []
+    while len(arguments) >= 2 and arguments[0] == "--launch":
+        launch.append(arguments[1])
+        arguments = arguments[2:]
+    if len(arguments) != 2:
         print(__doc__, file=sys.stderr)
         return 2
-    clap_info, module = sys.argv[1:]
+    clap_info, module = arguments
 
-    run = subprocess.run([clap_info, module], capture_output=True, text=True, timeout=300)
+    run = subprocess.run(launch + [clap_info, module], capture_output=True, text=True, timeout=300)
     if run.returncode != 0:
         print(f"clap-info failed (exit {run.returncode}):\n{run.stdout}\n{run.stderr}", file=sys.stderr)
         return 1
@@ -120,6 +129,23 @@ def main():
         check(f"{direction} port type", port.get("port-type"), "stereo")
         flags = port.get("flags", {})
         check(f"{direction} port is the main one", "CLAP_AUDIO_PORT_IS_MAIN" in json.dumps(flags), True)
+    # The framework bridge's port ids, kept so that hosts' saved routings hold.
+    input_port = (ports.get("input-ports") or [{}])[0]
+    output_port = (ports.get("output-ports") or [{}])[0]
+    check("input port id", input_port.get("id"), 0x8000)
+    check("output port id", output_port.get("id"), 1)
+    check("input port's in-place pair", input_port.get("in-place-pair"), 1)
+    check("output port's in-place pair", output_port.get("in-place-pair"), 0x8000)
+
+    layouts = extensions.get("clap.audio-ports-config", {})
+    check("port layouts implemented", layouts.get("implemented"), True)
+    offered = [(layout.get("name"), layout.get("input-port-count"), layout.get("output-port-count"),
+                layout.get("main-input-channel-count"), layout.get("main-input-port_type"),
+                layout.get("main-output-channel-count"), layout.get("main-output-port_type"))
+               for layout in layouts.get("configs", [])]
+    check("port layouts", offered, [("Stereo", 1, 1, 2, "stereo", 2, "stereo"), ("Mono", 1, 1, 1, "mono", 1, "mono")])
+    layout_ids = [layout.get("id") for layout in layouts.get("configs", [])]
+    check("distinct layout ids", len(set(layout_ids)), len(layout_ids))
 
     check("latency", extensions.get("clap.latency", {}).get("latency"), 0)
     tail = extensions.get("clap.tail", {}).get("tail")
@@ -137,7 +163,8 @@ def main():
 
     print(f"clap-info: {descriptor.get('name')} {descriptor.get('version')} ({descriptor.get('id')}), "
           f"{len(listed)} parameters, ports {ports.get('input-port-count')} in / {ports.get('output-port-count')} out "
-          f"stereo, latency 0, tail {tail} samples at 48 kHz")
+          f"stereo (layouts: {', '.join(str(layout[0]) for layout in offered)}), latency 0, "
+          f"tail {tail} samples at 48 kHz")
     return 0
 
 

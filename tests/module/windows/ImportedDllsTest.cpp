@@ -141,9 +141,9 @@ std::string narrowWindowsPath (const char* path)
 }
 } // namespace
 
-TEST (ImportedDlls, ModuleAndRendererImportOnlyWhatWindowsShips)
+TEST (ImportedDlls, ModulesAndRendererImportOnlyWhatWindowsShips)
 {
-    for (const auto* path : { NIGHTWELL_VST3_BINARY, NIGHTWELL_RENDER_BINARY })
+    for (const auto* path : { NIGHTWELL_VST3_BINARY, NIGHTWELL_CLAP_BINARY, NIGHTWELL_RENDER_BINARY })
     {
         SCOPED_TRACE (path);
         const ImportTable imports (narrowWindowsPath (path));

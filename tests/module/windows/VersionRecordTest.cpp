@@ -1,5 +1,6 @@
-// The module's version record, read with Windows' own reader (version.dll),
-// as Explorer's properties page and hosts' plug-in managers read it.
+// The modules' version records (the VST3's and the CLAP's), read with
+// Windows' own reader (version.dll), as Explorer's properties page and hosts'
+// plug-in managers read them.
 
 #include "../LoadedModule.h"
 
@@ -12,10 +13,8 @@ using nightwell::test::windowsPath;
 
 namespace
 {
-const std::wstring modulePath = windowsPath (NIGHTWELL_VST3_BINARY);
-
 /** The whole version resource of the module, or empty. */
-std::vector<unsigned char> versionResource()
+std::vector<unsigned char> versionResource (const std::wstring& modulePath)
 {
     DWORD ignored = 0;
     const auto size = GetFileVersionInfoSizeW (modulePath.c_str(), &ignored);
@@ -39,12 +38,12 @@ const void* query (std::vector<unsigned char>& record, const std::wstring& path,
     return value;
 }
 
-class ModuleVersionRecord : public ::testing::Test
+class ModuleVersionRecord : public ::testing::TestWithParam<const char*>
 {
 protected:
     void SetUp() override
     {
-        record = versionResource();
+        record = versionResource (windowsPath (GetParam()));
         ASSERT_FALSE (record.empty()) << "no version record in the module (error " << GetLastError() << ")";
     }
 
@@ -54,7 +53,9 @@ protected:
 std::string narrow (const std::wstring& text) { return std::string (text.begin(), text.end()); }
 } // namespace
 
-TEST_F (ModuleVersionRecord, FixedPartHoldsFileVersion0110AndNoProductVersion)
+INSTANTIATE_TEST_SUITE_P (Modules, ModuleVersionRecord, ::testing::Values (NIGHTWELL_VST3_BINARY, NIGHTWELL_CLAP_BINARY));
+
+TEST_P (ModuleVersionRecord, FixedPartHoldsFileVersion0110AndNoProductVersion)
 {
     UINT length = 0;
     const auto* fixed = static_cast<const VS_FIXEDFILEINFO*> (query (record, L"\\", length));
@@ -71,7 +72,7 @@ TEST_F (ModuleVersionRecord, FixedPartHoldsFileVersion0110AndNoProductVersion)
     EXPECT_EQ (fixed->dwFileType, static_cast<DWORD> (VFT_DLL));
 }
 
-TEST_F (ModuleVersionRecord, OneTranslationUsEnglishWithCodePage1252)
+TEST_P (ModuleVersionRecord, OneTranslationUsEnglishWithCodePage1252)
 {
     UINT length = 0;
     const auto* translations = static_cast<const WORD*> (query (record, L"\\VarFileInfo\\Translation", length));
@@ -81,7 +82,7 @@ TEST_F (ModuleVersionRecord, OneTranslationUsEnglishWithCodePage1252)
     EXPECT_EQ (translations[1], 1252);
 }
 
-TEST_F (ModuleVersionRecord, StringsNameMakerProductAndVersion)
+TEST_P (ModuleVersionRecord, StringsNameMakerProductAndVersion)
 {
     // The strings are looked up through the record's own translation, as readers do.
     UINT length = 0;
