@@ -134,10 +134,12 @@ bool HostBypassLayer::init (const clap_plugin* plugin) noexcept
         clap_param_info info {};
         if (! self.bridgeParameters->get_info (self.bridge, index, &info) || info.id == bypassParameterId)
             return false;
+        self.bridgeCookies[self.numBridgeIds] = info.cookie;
         self.bridgeIds[self.numBridgeIds++] = info.id;
     }
 
     self.runFirstBlock();
+    self.changeEachParameterOnce();
     return true;
 }
 
@@ -180,6 +182,50 @@ void HostBypassLayer::runFirstBlock() noexcept
         bridge->stop_processing (bridge);
     }
     bridge->deactivate (bridge);
+}
+
+void HostBypassLayer::changeEachParameterOnce() noexcept
+{
+    // Two value events a parameter: away to the other end of its range, then
+    // back to the value it has, which the bridge sets exactly again.
+    clap_event_param_value changes[2 * maxBridgeParameters] {};
+    uint32_t numChanges = 0;
+
+    for (uint32_t index = 0; index < numBridgeIds; ++index)
+    {
+        double value = 0.0;
+        if (! bridgeParameters->get_value (bridge, bridgeIds[index], &value))
+            continue;
+
+        for (const auto target : { value < 0.5 ? 1.0 : 0.0, value })
+        {
+            auto& change = changes[numChanges++];
+            change.header = { sizeof (clap_event_param_value), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
+            change.param_id = bridgeIds[index];
+            change.cookie = bridgeCookies[index];
+            change.note_id = -1;
+            change.port_index = -1;
+            change.channel = -1;
+            change.key = -1;
+            change.value = target;
+        }
+    }
+
+    struct Changes
+    {
+        const clap_event_param_value* events;
+        uint32_t count;
+    };
+    Changes list { changes, numChanges };
+    const clap_input_events in { &list,
+                                 [] (const clap_input_events* events) { return static_cast<const Changes*> (events->ctx)->count; },
+                                 [] (const clap_input_events* events, uint32_t index) -> const clap_event_header*
+                                 {
+                                     const auto& all = *static_cast<const Changes*> (events->ctx);
+                                     return index < all.count ? &all.events[index].header : nullptr;
+                                 } };
+    const clap_output_events dropEvents { nullptr, [] (const clap_output_events*, const clap_event_header*) { return true; } };
+    bridgeParameters->flush (bridge, &in, &dropEvents);
 }
 
 void HostBypassLayer::deactivate (const clap_plugin* plugin) noexcept

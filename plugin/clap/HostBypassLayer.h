@@ -25,8 +25,10 @@ namespace nightwell::clap
     endless tail (full feedback) into none. It offers the mono layout beside
     the stereo one, as the VST3 does, which the bridge cannot (see
     PortLayouts.h). And in init it runs the bridge's first block itself, on
-    an activation of its own: the bridge allocates and logs once on its first
-    block, which must not happen on the audio thread.
+    an activation of its own, and moves each parameter away and back once:
+    the bridge allocates and logs once on its first block, and the
+    framework's listener lists (JUCE 8's) allocate on the first change of
+    each parameter, none of which may happen on the audio thread.
 
     The bypass is host state, like the VST3 bypass: it is not part of the
     plug-in's saved state document.
@@ -89,6 +91,11 @@ private:
         in an activation that ends with it. */
     void runFirstBlock() noexcept;
 
+    /** Each parameter to another value and back, outside processing, so
+        that whatever the framework makes on a parameter's first change is
+        made here. */
+    void changeEachParameterOnce() noexcept;
+
     bool isBridgeParameter (clap_id id) const noexcept;
 
     /** Takes the bypass changes among the host's events and returns the
@@ -111,9 +118,10 @@ private:
     juce::AudioProcessor* processor;
     const clap_plugin_params* bridgeParameters = nullptr;
 
-    // The bridge's parameter ids, read once in init.
+    // The bridge's parameter ids and cookies, read once in init.
     static constexpr uint32_t maxBridgeParameters = 64;
     clap_id bridgeIds[maxBridgeParameters] {};
+    void* bridgeCookies[maxBridgeParameters] {};
     uint32_t numBridgeIds = 0;
 
     bool active = false; // main thread
