@@ -2,10 +2,11 @@
 # Builds (or reuses) everything a release ships and gathers it into release/:
 #   Nightwell-VERSION-windows-x64-setup.exe   the Windows installer
 #   Nightwell_v0-1-1-windows-x64.zip           the Windows VST3 bundle
+#   Nightwell-VERSION-windows-x64-clap.zip     the Windows CLAP
 #   nightwell-render-VERSION-windows-x64.zip   the Windows renderer
 #   nightwell_VERSION_amd64.deb                the Debian package
 #   nightwell_VERSION_arm64.deb                the Debian package for 64-bit ARM
-#   Nightwell-VERSION-linux-arm64.zip          the aarch64 LV2 and VST3 bundles
+#   Nightwell-VERSION-linux-arm64.zip          the aarch64 LV2 and VST3 bundles and CLAP
 #   nightwell-VERSION-source.tar.gz            the sources of the commit (git archive)
 #   RELEASE-NOTES.md                           the newest entry of packaging/changelog
 #   SHA256SUMS                                 the checksums of all of the above
@@ -21,7 +22,7 @@ allow_dirty=false
 while [ $# -gt 0 ]; do
     case "$1" in
         --allow-dirty) allow_dirty=true; shift ;;
-        -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
+        -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
         *) echo "make-release: unknown option: $1" >&2; exit 2 ;;
     esac
 done

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Sanitizer checks, in one clang build in build-asan/ with AddressSanitizer and
 # UndefinedBehaviorSanitizer (and libFuzzer's coverage):
-#  1. The test programs, run through ctest. The framework's assertions are
-#     checked in this build too and print when they fire; any that fired are
-#     listed at the end of the step.
+#  1. The test programs (the hosted VST3, LV2 and CLAP plug-ins among them),
+#     run through ctest. The framework's assertions are checked in this build
+#     too and print when they fire; any that fired are listed at the end of
+#     the step (the CLAP bridge's one-time "FIXME" marker fires once in every
+#     test process that makes the CLAP plug-in).
 #  2. The fuzzers, side by side, each for a bounded time on a copy of its
 #     corpus in a temporary folder; a framework assertion is a finding there.
 # Exits non-zero on a build or test failure, a sanitizer report or a fuzzer
@@ -32,6 +34,9 @@ export CCACHE_NOHASHDIR=true
 export ASAN_OPTIONS="detect_leaks=1:strict_init_order=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
+. "$root/scripts/third-party.sh"
+clap_bridge="$(third_party_source clapjuce run-sanitizer-tests)"
+
 step() { echo "== $* ($(( $(date +%s) - start )) s)"; }
 
 build="$root/build-asan"
@@ -51,6 +56,7 @@ flags="-O1 -gline-tables-only -DNDEBUG"
 
 step "configuring $build (clang, AddressSanitizer, UndefinedBehaviorSanitizer, libFuzzer)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIGHTWELL_VALIDATOR_TESTS=OFF \
+    -DNIGHTWELL_CLAP=ON -DNIGHTWELL_CLAP_JUCE_SOURCE="$clap_bridge" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
     -DNIGHTWELL_FUZZ=ON >/dev/null

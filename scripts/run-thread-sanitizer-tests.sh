@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The unit, concurrency and hosted tests built with ThreadSanitizer in
-# build-tsan/ and run through ctest; any data race report fails the run.
-# The build folder is reused, so later runs only rebuild what changed.
+# The unit, concurrency and hosted tests (the VST3, LV2 and CLAP plug-ins in
+# the tests' hosts) built with ThreadSanitizer in build-tsan/ and run through
+# ctest; any data race report fails the run. The build folder is reused, so
+# later runs only rebuild what changed.
 #
 # Usage: scripts/run-thread-sanitizer-tests.sh
 #   NIGHTWELL_JOBS   parallel build and test jobs (default 2)
@@ -21,6 +22,9 @@ export CCACHE_SLOPPINESS=time_macros
 export CCACHE_NOHASHDIR=true
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
+. "$root/scripts/third-party.sh"
+clap_bridge="$(third_party_source clapjuce run-thread-sanitizer-tests)"
+
 step() { echo "== $* ($(( $(date +%s) - start )) s)"; }
 
 sanitize="-fsanitize=thread -fno-omit-frame-pointer"
@@ -31,6 +35,7 @@ programs=(dsp_tests plugin_tests presets_tests hosted_tests lv2_tests)
 
 step "configuring $build (ThreadSanitizer)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIGHTWELL_VALIDATOR_TESTS=OFF \
+    -DNIGHTWELL_CLAP=ON -DNIGHTWELL_CLAP_JUCE_SOURCE="$clap_bridge" -DNIGHTWELL_HOSTED_ALLOCATION_COUNT=OFF \
     -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \

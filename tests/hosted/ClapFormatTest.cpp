@@ -28,6 +28,7 @@ enum class Road
     bypassed,       // the host's bypass on throughout
     bypassSwitched, // the bypass on from 50 ms to 120 ms, while echoes ring
     vst3State,      // a state the VST3 saved, restored before playing
+    stateWhilePlaying, // that state restored at 100 ms, while playing
 };
 
 struct ClapCase
@@ -60,6 +61,8 @@ const ClapCase clapCases[] = {
     { "bypass-switched-96000-1", 96000.0, 1, Road::bypassSwitched },
     { "vst3-state-44100-512", 44100.0, 512, Road::vst3State },
     { "vst3-state-96000-64", 96000.0, 64, Road::vst3State },
+    { "state-while-playing-48000-64", 48000.0, 64, Road::stateWhilePlaying },
+    { "state-while-playing-44100-4096", 44100.0, 4096, Road::stateWhilePlaying },
     { "plain-44100-512-mono", 44100.0, 512, Road::plain, 1 },
     { "plain-192000-1-mono", 192000.0, 1, Road::plain, 1 },
     { "highest-48000-4096-mono", 48000.0, 4096, Road::highest, 1 },
@@ -67,9 +70,12 @@ const ClapCase clapCases[] = {
     { "automation-44100-64-mono", 44100.0, 64, Road::automation, 1 },
     { "bypass-switched-48000-512-mono", 48000.0, 512, Road::bypassSwitched, 1 },
     { "vst3-state-96000-1-mono", 96000.0, 1, Road::vst3State, 1 },
+    { "state-while-playing-96000-512-mono", 96000.0, 512, Road::stateWhilePlaying, 1 },
 };
 
 bool bypassOnAt (double seconds) { return seconds >= 0.05 && seconds < 0.12; }
+
+constexpr double stateAt = 0.1;
 
 /** A VST3 instance with the saved settings, and the framework host's state of it. */
 juce::MemoryBlock vst3StateWithSavedSettings()
@@ -172,6 +178,8 @@ TEST (ClapFormat, SoundsLikeTheVst3BitForBit)
                             vst3.getParameters()[a.parameter]->setValueNotifyingHost (a.normalised);
                 if (c.road == Road::bypassSwitched)
                     vst3.getBypassParameter()->setValueNotifyingHost (bypassOnAt (secondsAt (start)) ? 1.0f : 0.0f);
+                if (c.road == Road::stateWhilePlaying && inBlock (stateAt, start))
+                    vst3.setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
             });
 
         // The CLAP, through the test host.
@@ -205,6 +213,10 @@ TEST (ClapFormat, SoundsLikeTheVst3BitForBit)
                             changes.push_back ({ ids[static_cast<size_t> (a.parameter)], a.normalised });
                 if (c.road == Road::bypassSwitched)
                     changes.push_back ({ *bypass, bypassOnAt (secondsAt (start)) ? 1.0 : 0.0 });
+                if (c.road == Road::stateWhilePlaying && inBlock (stateAt, start))
+                {
+                    EXPECT_TRUE (clap.loadState (chunk));
+                }
             })) << error;
 
         EXPECT_EQ (firstDifference (clapOutput, vst3Output), "");

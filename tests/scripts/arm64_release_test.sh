@@ -2,9 +2,9 @@
 # Checks the aarch64 release files scripts/build-arm64.sh made, without
 # installing anything: the Debian package passes lintian with no error, is for
 # arm64, depends on the arm64 libraries its binaries need (and on no C++
-# run-time for the modules' sake), and holds the bundles and the renderer
-# where Debian's hosts look; the zip holds exactly the two bundle folders,
-# their modules built for aarch64 and stripped.
+# run-time for the modules' sake), and holds the bundles, the CLAP and the
+# renderer where Debian's hosts look; the zip holds exactly the two bundle
+# folders and the CLAP, the modules built for aarch64 and stripped.
 #
 # Usage: tests/scripts/arm64_release_test.sh RELEASE_FOLDER VERSION
 set -euo pipefail
@@ -37,20 +37,21 @@ done
 echo "== the package's files"
 dpkg-deb -x "$deb" "$work/package"
 for file in usr/bin/nightwell-render usr/lib/vst3/Nightwell_v0-1-1.vst3/Contents/aarch64-linux/Nightwell_v0-1-1.so \
-    usr/lib/lv2/Nightwell.lv2/Nightwell.so usr/lib/lv2/Nightwell.lv2/manifest.ttl usr/lib/lv2/Nightwell.lv2/Nightwell.ttl; do
+    usr/lib/lv2/Nightwell.lv2/Nightwell.so usr/lib/lv2/Nightwell.lv2/manifest.ttl usr/lib/lv2/Nightwell.lv2/Nightwell.ttl \
+    usr/lib/clap/Nightwell.clap; do
     [ -f "$work/package/$file" ] || fail "the package has no /$file"
 done
 for binary in usr/bin/nightwell-render usr/lib/lv2/Nightwell.lv2/Nightwell.so \
-    usr/lib/vst3/Nightwell_v0-1-1.vst3/Contents/aarch64-linux/Nightwell_v0-1-1.so; do
+    usr/lib/vst3/Nightwell_v0-1-1.vst3/Contents/aarch64-linux/Nightwell_v0-1-1.so usr/lib/clap/Nightwell.clap; do
     file -b "$work/package/$binary" | grep -q "ARM aarch64" || fail "/$binary is not an aarch64 binary: $(file -b "$work/package/$binary")"
 done
 
 echo "== the archive"
 (cd "$work" && mkdir zip && cd zip && cmake -E tar xf "$zip")
 listing="$(cd "$work/zip" && find . -type f | sort | tr '\n' ' ')"
-expected="./Nightwell.lv2/Nightwell.so ./Nightwell.lv2/Nightwell.ttl ./Nightwell.lv2/manifest.ttl ./Nightwell_v0-1-1.vst3/Contents/aarch64-linux/Nightwell_v0-1-1.so "
+expected="./Nightwell.clap ./Nightwell.lv2/Nightwell.so ./Nightwell.lv2/Nightwell.ttl ./Nightwell.lv2/manifest.ttl ./Nightwell_v0-1-1.vst3/Contents/aarch64-linux/Nightwell_v0-1-1.so "
 [ "$listing" = "$expected" ] || fail "the archive holds $listing, not $expected"
-for module in Nightwell.lv2/Nightwell.so Nightwell_v0-1-1.vst3/Contents/aarch64-linux/Nightwell_v0-1-1.so; do
+for module in Nightwell.clap Nightwell.lv2/Nightwell.so Nightwell_v0-1-1.vst3/Contents/aarch64-linux/Nightwell_v0-1-1.so; do
     description="$(file -b "$work/zip/$module")"
     [[ "$description" == *"ARM aarch64"* && "$description" == *", stripped"* ]] || fail "$module: $description"
 done
