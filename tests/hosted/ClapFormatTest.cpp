@@ -419,6 +419,21 @@ TEST (ClapFormat, StatesCrossBetweenTheFormatsAndBadOnesAreRefusedAlike)
     };
 
     {
+        SCOPED_TRACE ("saved by fresh instances");
+        ClapTestHost clap;
+        ASSERT_EQ (clap.error(), "");
+        juce::MemoryBlock clapState;
+        ASSERT_TRUE (clap.saveState (clapState));
+
+        auto vst3 = loadPlugin();
+        ASSERT_NE (vst3.instance, nullptr) << vst3.error;
+        juce::MemoryBlock vst3State;
+        vst3.instance->getStateInformation (vst3State);
+        EXPECT_NE (document (clapState), "");
+        EXPECT_EQ (document (clapState), document (componentChunk (vst3State)));
+    }
+
+    {
         SCOPED_TRACE ("saved by the VST3, restored in the CLAP");
         ClapTestHost clap;
         ASSERT_EQ (clap.error(), "");
