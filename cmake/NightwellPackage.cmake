@@ -73,23 +73,29 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NIGHTWELL_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 if(CMAKE_CROSSCOMPILING)
-    # dpkg-shlibdeps knows only this machine's packages. For another
-    # architecture the dependencies come from the symbols and shlibs files of
-    # the sysroot's packages, worked out when cpack runs, once the binaries
-    # exist.
+    # dpkg-shlibdeps knows only this machine's packages. For a sysroot's
+    # (another architecture's, or the Debian 11 one the portable builds link
+    # against) the dependencies come from the symbols and shlibs files of the
+    # sysroot's packages, worked out when cpack runs, once the binaries exist.
     if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
         set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
     else()
         message(FATAL_ERROR "no Debian architecture name for ${CMAKE_SYSTEM_PROCESSOR}")
     endif()
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
     set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_BINARY_DIR}/packaging/CrossDepends.cmake")
     find_package(Python3 COMPONENTS Interpreter REQUIRED)
+    set(packaged "\"$<TARGET_FILE:Nightwell_VST3>\" \"$<TARGET_FILE:Nightwell_LV2>\" \"$<TARGET_FILE:nightwell-render>\"")
+    if(TARGET Nightwell_CLAP)
+        string(APPEND packaged " \"$<TARGET_FILE:Nightwell_CLAP>\"")
+    endif()
     file(GENERATE OUTPUT "${CPACK_PROJECT_CONFIG_FILE}" CONTENT "\
 execute_process(
     COMMAND \"${Python3_EXECUTABLE}\" \"${PROJECT_SOURCE_DIR}/packaging/debian_depends.py\"
         --readelf \"${CMAKE_READELF}\" --sysroot \"${CMAKE_SYSROOT}\"
-        \"$<TARGET_FILE:Nightwell_VST3>\" \"$<TARGET_FILE:Nightwell_LV2>\" \"$<TARGET_FILE:nightwell-render>\"
+        ${packaged}
     OUTPUT_VARIABLE depends OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR \"the package's dependencies could not be worked out\")

@@ -93,7 +93,21 @@ endfunction()
 # their entry points: neither the run-time's own symbols nor the standard
 # library templates they instantiate (which the standard headers mark
 # visible) can clash with the host's or another plug-in's.
+# A portable build (cmake/toolchains/bullseye-sysroot.cmake) links the C++
+# run-time into every program and module; libgcc there is the system's.
+if(NIGHTWELL_PORTABLE)
+    set(NIGHTWELL_STATIC_CXX_RUNTIME ON)
+endif()
 option(NIGHTWELL_STATIC_CXX_RUNTIME "Link the C++ run-time and libgcc into the plug-in modules" OFF)
+
+# The stand-ins for the C library functions the static C++ run-time needs
+# (plugin/StaticRuntimeShims.cpp): in a portable build in every program and
+# module (the top-level CMakeLists.txt links them into all targets), otherwise
+# in the modules that carry the run-time.
+if(NIGHTWELL_STATIC_CXX_RUNTIME)
+    add_library(nightwell_runtime_shims OBJECT "${PROJECT_SOURCE_DIR}/plugin/StaticRuntimeShims.cpp")
+    nightwell_own_warnings(nightwell_runtime_shims)
+endif()
 
 # nightwell_module_runtime(target entry...): the module's run-time and the
 # only symbols it exports.
@@ -102,10 +116,12 @@ function(nightwell_module_runtime target)
         list(JOIN ARGN "; " entries)
         set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}.exports")
         file(WRITE "${script}" "{\n  global: ${entries};\n  local: *;\n};\n")
-        target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
-            "LINKER:--exclude-libs,ALL" "LINKER:--version-script=${script}")
+        target_link_options(${target} PRIVATE "LINKER:--exclude-libs,ALL" "LINKER:--version-script=${script}")
         set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${script}")
-        target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/plugin/StaticRuntimeShims.cpp")
+        if(NOT NIGHTWELL_PORTABLE)
+            target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+            target_link_libraries(${target} PRIVATE nightwell_runtime_shims)
+        endif()
     endif()
 endfunction()
 

@@ -10,7 +10,7 @@ that library needs.
 
 prints the Depends field's value (for example "libc6 (>= 2.34), zlib1g
 (>= 1:1.1.4)"). The sysroot's .debian/ folder holds the packages' symbols and
-shlibs files (scripts/make-arm64-sysroot.sh puts them there). A library that
+shlibs files (scripts/make-sysroot.sh puts them there). A library that
 no package describes is an error: the package would not say what it needs.
 """
 

@@ -15,6 +15,13 @@
       this machine's (they are linked in), no shared library beyond the
       allowed ones, and none of the run-time's own symbols exported (the copy
       inside stays private, so it cannot clash with a host's).
+
+  check_binaries.py portable --readelf TOOL --arch amd64|arm64 -- BINARY...
+      What the portable build ships (the three modules and nightwell-render)
+      loads on every system with glibc 2.31 or newer, whatever else it has
+      installed: the module checks above with the limits in PORTABLE. It
+      also names the symbols above the arm64 target's floor (FLOOR_TARGET),
+      the ones that keep the binaries from systems older still.
 """
 
 import argparse
@@ -27,6 +34,25 @@ FUSED = re.compile(r"^(f(n)?m(add|sub)|fml[as]|vfn?m(add|sub|addsub|subadd)\d*[p
 
 # Symbols of the C++ run-time and libgcc that a module must not export.
 RUNTIME_SYMBOL = re.compile(r"^(_ZNSt|_ZSt|_ZNKSt|_ZN9__gnu_cxx|_ZTISt|_ZTSSt|_ZTVSt|__cxa_|__gxx_|_Unwind_|__gcc_)")
+
+
+# The portable build's limits. The shared libraries are the C library's own,
+# libgcc_s (the unwinder, which every glibc system has) and FreeType, whose
+# soname is the same on every distribution, board and pedal; libpng, libjpeg
+# (.so.62 on Debian, .so.8 on Ubuntu, Arch and Fedora) and zlib are compiled
+# in. glibc 2.31 is Debian 11's, Ubuntu 20.04's and Raspberry Pi OS
+# bullseye's. libgcc_s's versions stay at GCC 7's: the oldest system named
+# (the MOD Dwarf) carries GCC 9's.
+GLIBC_OWN = ["libc.so.6", "libm.so.6", "libdl.so.2", "libpthread.so.0", "librt.so.1"]
+PORTABLE = {
+    "amd64": {"max_glibc": "2.31", "max_gcc": "7.0.0",
+              "allow_needed": GLIBC_OWN + ["ld-linux-x86-64.so.2", "libgcc_s.so.1", "libfreetype.so.6"]},
+    "arm64": {"max_glibc": "2.31", "max_gcc": "7.0.0",
+              "allow_needed": GLIBC_OWN + ["ld-linux-aarch64.so.1", "libgcc_s.so.1", "libfreetype.so.6"]},
+}
+# The C library of the oldest system the arm64 binaries are meant for (the
+# MOD Dwarf's 2.27); the symbols newer than it are listed, not failed.
+FLOOR_TARGET = {"arm64": "2.27"}
 
 
 class Failure(Exception):
@@ -93,6 +119,9 @@ def check_module(options, path):
             newest = max(newest, version_tuple(glibc.group(1)))
             if version_tuple(glibc.group(1)) > limit:
                 problems.append("needs %s, newer than GLIBC_%s" % (name, options.max_glibc))
+        elif re.match(r"^GCC_(\d+(\.\d+)*)$", name) and options.max_gcc and \
+                version_tuple(name[4:]) <= version_tuple(options.max_gcc):
+            pass
         elif re.match(r"^(GLIBCXX|CXXABI|GCC)_", name):
             problems.append("needs %s of the machine's C++ run-time or libgcc" % name)
 
@@ -107,9 +136,18 @@ def check_module(options, path):
     if exported:
         problems.append("exports %d symbols of the C++ run-time, for example %s" % (len(exported), ", ".join(exported[:5])))
 
+    above_floor = []
+    if getattr(options, "floor", None):
+        for line in run([options.readelf, "--dyn-syms", "-W", path]).splitlines():
+            found = re.search(r"\s(\S+)@GLIBC_(\d+(\.\d+)*)", line)
+            if found and version_tuple(found.group(2)) > version_tuple(options.floor):
+                above_floor.append("%s@GLIBC_%s" % (found.group(1), found.group(2)))
+
     if problems:
         raise Failure("%s:\n  %s" % (path, "\n  ".join(problems)))
     print("%s: needs %s; newest C library version GLIBC_%s" % (path, " ".join(needed), ".".join(map(str, newest))))
+    if above_floor:
+        print("  above GLIBC_%s: %s" % (options.floor, " ".join(sorted(set(above_floor)))))
 
 
 def main():
@@ -123,8 +161,19 @@ def main():
     module.add_argument("--readelf", required=True)
     module.add_argument("--max-glibc", required=True)
     module.add_argument("--allow-needed", nargs="*", default=[])
+    module.add_argument("--max-gcc", default="")
     module.add_argument("modules", nargs="+")
+    portable = commands.add_parser("portable")
+    portable.add_argument("--readelf", required=True)
+    portable.add_argument("--arch", required=True, choices=sorted(PORTABLE))
+    portable.add_argument("modules", nargs="+")
     options = parser.parse_args()
+    if options.command == "portable":
+        limits = PORTABLE[options.arch]
+        options.max_glibc = limits["max_glibc"]
+        options.max_gcc = limits["max_gcc"]
+        options.allow_needed = limits["allow_needed"]
+        options.floor = FLOOR_TARGET.get(options.arch)
 
     try:
         if options.command == "fused":
