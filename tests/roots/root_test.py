@@ -67,8 +67,12 @@ class Root:
         """The command that runs a program in the root, or None when this user
         cannot enter one (with the reason printed)."""
         if self.emulator:
-            return [self.emulator, "-L", self.path]
-        entry = ["chroot", self.path] if os.geteuid() == 0 else ["unshare", "--user", "--map-root-user", "chroot", self.path]
+            return [shutil.which(self.emulator) or self.emulator, "-L", self.path]
+        # Named by their paths here: the programs in the root get a PATH of the root's.
+        chroot = shutil.which("chroot") or "/usr/sbin/chroot"
+        entry = [chroot, self.path]
+        if os.geteuid() != 0:
+            entry = [shutil.which("unshare") or "/usr/bin/unshare", "--user", "--map-root-user"] + entry
         probe = subprocess.run(entry + ["/lib/" + self.triplet + "/libc.so.6"], capture_output=True, text=True)
         if probe.returncode != 0:
             print(f"cannot enter the root as this user ({' '.join(entry[:-1])}): {probe.stderr.strip()}")
@@ -345,8 +349,12 @@ def make_render_input(root, reference, spec):
 
 
 def decoded_flac(reference, path, folder):
+    """The FLAC file's samples, as a float WAV file's bytes: the reference
+    renderer decodes it, fully dry at 0 dB, where the processor passes its
+    input through unchanged."""
     decoded = os.path.join(folder, os.path.basename(path) + ".decoded.wav")
-    subprocess.run([reference, "--tail", "0", path, decoded], check=True, capture_output=True, timeout=240)
+    subprocess.run([reference, "--set", "Mix=0", "--set", "OutputGain=0", "--tail", "0", path, decoded],
+                   check=True, capture_output=True, timeout=240)
     with open(decoded, "rb") as wav:
         return wav.read()
 
@@ -374,6 +382,9 @@ def render(root, reference, renderer):
         expected = subprocess.run([reference] + for_here + [here(given), here(outputs[0])],
                                   capture_output=True, text=True, timeout=240)
         actual = root.run(guest_renderer, for_there + [there(given), there(outputs[0])])
+        if expected.returncode == 0 and "state.xml" in outputs:
+            with open(here("state.xml"), "rb") as saved:
+                state = saved.read()
         if expected.returncode != 0 or actual.returncode != 0:
             failures.append(f"{label}: exit {actual.returncode} in the root ({actual.stderr.strip()}), "
                             f"{expected.returncode} here ({expected.stderr.strip()})")
@@ -385,15 +396,18 @@ def render(root, reference, renderer):
                 if got[:4] != b"fLaC":
                     failures.append(f"{label}: {output} written in the root is no FLAC file")
                     continue
+                if wanted != got:
+                    print(f"{label}: {output} encoded differently ({len(got)} bytes in the root, {len(wanted)} here)")
                 wanted = decoded_flac(reference, here(output), root.here)
                 got = decoded_flac(reference, os.path.join(root.work, output), root.work)
+                output += " decoded"
             if wanted != got:
                 failures.append(f"{label}: {output} differs ({len(got)} bytes in the root, {len(wanted)} here)")
             else:
+                if output == "out.wav" and label == RENDER_CASES[0][0]:
+                    data = float_wav_samples(os.path.join(root.work, output))
+                    check_sound(f"{label}: {output}", struct.unpack(f"<{len(data) // 4}f", data), len(data) // 8)
                 print(f"{label}: {output} the same, {len(got)} bytes")
-        if "state.xml" in outputs:
-            with open(here("state.xml"), "rb") as saved:
-                state = saved.read()
     if failures:
         raise Failure("the renderer in the root does not write what the reference renderer writes:\n  "
                       + "\n  ".join(failures))

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs the portable build of one architecture in a Debian 11 root of its own
+# (tests/roots): the root is made first (scripts/make-debian11-root.sh, cached
+# in build-deps/), so that without the network and without a root made
+# earlier this stops at once with one line; then the portable build (made by
+# scripts/build-portable.sh when its folder is missing) gets the root's tests
+# and the reference renderer, this machine's Release build's nightwell-render
+# (build/, built here), and runs them: CTest's label roots.
+#   x64    in a chroot (as an ordinary user inside a user namespace)
+#   arm64  under qemu-aarch64 with the root as its library prefix
+#
+# Usage: scripts/run-root-tests.sh x64|arm64
+#   NIGHTWELL_JOBS   parallel build and test jobs (default 2)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="${NIGHTWELL_JOBS:-2}"
+fail() { echo "run-root-tests: $*" >&2; exit 1; }
+
+case "${1:-}" in
+    x64) debian_arch=amd64 ;;
+    arm64) debian_arch=arm64 ;;
+    *) fail "usage: scripts/run-root-tests.sh x64|arm64" ;;
+esac
+arch="$1"
+build="$root/build-$arch"
+
+debian11_root="$("$root/scripts/make-debian11-root.sh" "$debian_arch")"
+
+export CCACHE_BASEDIR="$(dirname "$root")"
+# The framework stamps its compile time into one file, which the compiler
+# cache would otherwise compile anew in every build; the first stamp serves.
+export CCACHE_SLOPPINESS=time_macros
+export CMAKE_BUILD_PARALLEL_LEVEL="$jobs"
+
+[ -f "$root/build/CMakeCache.txt" ] || "$root/scripts/configure.sh" "$root/build"
+cmake --build "$root/build" --target nightwell-render
+reference="$root/build/render/nightwell-render"
+
+[ -f "$build/CMakeCache.txt" ] || "$root/scripts/build-portable.sh" "$arch" --no-archives
+cmake -B "$build" -DNIGHTWELL_DEBIAN11_ROOT="$debian11_root" -DNIGHTWELL_ROOT_REFERENCE_RENDER="$reference" >/dev/null
+cmake --build "$build" --target nightwell_root_tests
+ctest --test-dir "$build" -L '^roots$' --output-on-failure -j "$jobs"
