@@ -215,6 +215,11 @@ def check_sound(name, samples, frames, channels=2):
 
 # ---------------------------------------------------------------- commands
 def missing_libraries(root, host, probes):
+    # The C library the programs get is the root's own.
+    libc = root.run(os.path.join(root.path, "lib", root.triplet, "libc.so.6"), [])
+    if "release version 2.31" not in libc.stdout:
+        raise Failure(f"the root's C library is not Debian 11's 2.31: {libc.stdout}{libc.stderr}")
+    print(libc.stdout.splitlines()[0])
     guest_host = root.put(host, "bin/nightwell-root-host")
     for entry in probes:
         probe, stand_in = entry.split("=", 1)
