@@ -102,10 +102,12 @@ option(NIGHTWELL_STATIC_CXX_RUNTIME "Link the C++ run-time and libgcc into the p
 
 # The stand-ins for the C library functions the static C++ run-time needs
 # (plugin/StaticRuntimeShims.cpp): in a portable build in every program and
-# module (the top-level CMakeLists.txt links them into all targets), otherwise
-# in the modules that carry the run-time.
-if(NIGHTWELL_STATIC_CXX_RUNTIME)
+# module (cmake/toolchains/portable-runtime-shims.cmake), otherwise in the
+# modules that carry the run-time.
+if(NIGHTWELL_STATIC_CXX_RUNTIME AND NOT TARGET nightwell_runtime_shims)
     add_library(nightwell_runtime_shims OBJECT "${PROJECT_SOURCE_DIR}/plugin/StaticRuntimeShims.cpp")
+endif()
+if(TARGET nightwell_runtime_shims)
     nightwell_own_warnings(nightwell_runtime_shims)
 endif()
 

@@ -71,6 +71,9 @@ function(nightwell_external_tool folder name source target built)
     if(CMAKE_TOOLCHAIN_FILE)
         list(APPEND tool_arguments "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}")
     endif()
+    if(NIGHTWELL_SYSROOT)
+        list(APPEND tool_arguments "-DNIGHTWELL_SYSROOT=${NIGHTWELL_SYSROOT}")
+    endif()
     if(CMAKE_CXX_COMPILER_LAUNCHER)
         list(APPEND tool_arguments
             "-DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER}"

@@ -9,7 +9,7 @@
 #   windows    the Windows leg: the MinGW-w64 cross compiler, Wine, the
 #              installer compiler and a virtual display for the GUI validator
 #   arm64      the ARM64 leg: Debian's aarch64 cross compilers and qemu-user
-#              (the arm64 libraries come from scripts/make-arm64-sysroot.sh)
+#              (the Debian 11 libraries of both architectures come from scripts/make-sysroot.sh)
 #   packaging  building and checking the Debian package
 #   all        every group (what scripts/run-tests.sh installs)
 #

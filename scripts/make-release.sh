@@ -4,8 +4,10 @@
 #   Nightwell_v0-1-1-windows-x64.zip           the Windows VST3 bundle
 #   Nightwell-VERSION-windows-x64-clap.zip     the Windows CLAP
 #   nightwell-render-VERSION-windows-x64.zip   the Windows renderer
-#   nightwell_VERSION_amd64.deb                the Debian package
-#   nightwell_VERSION_arm64.deb                the Debian package for 64-bit ARM
+#   nightwell_VERSION_amd64.deb                the Debian package (portable x86-64 build)
+#   nightwell_VERSION_arm64.deb                the Debian package for 64-bit ARM (portable)
+#   Nightwell-VERSION-linux-x64.zip            the x86-64 LV2 and VST3 bundles, CLAP and
+#                                              renderer, for systems other than Debian's
 #   Nightwell-VERSION-linux-arm64.zip          the aarch64 LV2 and VST3 bundles and CLAP
 #   nightwell-VERSION-source.tar.gz            the sources of the commit (git archive)
 #   RELEASE-NOTES.md                           the newest entry of packaging/changelog
@@ -22,7 +24,7 @@ allow_dirty=false
 while [ $# -gt 0 ]; do
     case "$1" in
         --allow-dirty) allow_dirty=true; shift ;;
-        -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+        -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
         *) echo "make-release: unknown option: $1" >&2; exit 2 ;;
     esac
 done
@@ -44,23 +46,20 @@ export CCACHE_SLOPPINESS=time_macros
 
 "$root/scripts/install-deps.sh" build windows arm64 packaging
 
-echo "== the Linux build and the Debian package"
-[ -f "$root/build/CMakeCache.txt" ] || "$root/scripts/configure.sh" --no-tests "$root/build"
-cmake --build "$root/build" -j "${NIGHTWELL_JOBS:-2}" --target Nightwell_VST3 Nightwell_LV2 Nightwell_CLAP nightwell-render nightwell_changelog
-rm -rf "$root/build/package"
-(cd "$root/build" && cpack -G DEB -B "$root/build/package" >/dev/null)
+echo "== the portable x86-64 build, its Debian package and its zip"
+"$root/scripts/build-portable.sh" x64
 
 echo "== the Windows build, its archives and its installer"
 "$root/scripts/build-windows.sh"
 
-echo "== the aarch64 build, its Debian package and the archive of its bundles"
-"$root/scripts/build-arm64.sh"
+echo "== the portable aarch64 build, its Debian package and the archive of its bundles"
+"$root/scripts/build-portable.sh" arm64
 
 echo "== gathering into $release"
 rm -rf "$release"
 mkdir -p "$release"
 cp "$root"/build-windows/release/*.zip "$root"/build-windows/release/*-setup.exe "$release/"
-cp "$root"/build/package/nightwell_*.deb "$release/"
+cp "$root"/build-x64/release/*.deb "$root"/build-x64/release/*.zip "$release/"
 cp "$root"/build-arm64/release/*.deb "$root"/build-arm64/release/*.zip "$release/"
 git archive --format=tar.gz --prefix="nightwell-$version/" -o "$release/nightwell-$version-source.tar.gz" "$commit"
 "$root/scripts/release-notes.sh" "$root/packaging/changelog" >"$release/RELEASE-NOTES.md"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The ARM64 leg of the test suite. Cross-builds the bundles, the renderer, the
-# test programs and Steinberg's validator for aarch64 (scripts/build-arm64.sh
-# --tests) and runs them under qemu-aarch64 in the arm64 sysroot:
+# test programs and Steinberg's validator for aarch64, portably, as the
+# release ships them (scripts/build-portable.sh arm64 --tests: GCC 12 against
+# a Debian 11 arm64 sysroot, every program carrying the C++ run-time), and
+# runs them under qemu-aarch64 in that sysroot:
 #  - the DSP, plug-in, preset, renderer, guide-picture, module, hosted and
 #    LV2 tests (the LV2 ones in lilv built for arm64), and the validator on the
 #    aarch64 bundle; a test that starts one of the build's programs starts it
@@ -15,7 +17,7 @@
 #    aarch64 build compares sample for sample and exports in turn, the x86-64
 #    build reads the states saved on aarch64 (tests/hosted/CrossPlatformTest.cpp);
 #  - the release files: the arm64 Debian package (lintian, its fields and
-#    files) and the archive of the bundles (tests/scripts/arm64_release_test.sh).
+#    files) and the archive of the bundles (tests/scripts/portable_release_test.sh).
 # The x86-64 programs come from build/ (configured and built here when missing).
 # The acceptance tests in Ardour and pluginval stay with the x86-64 build.
 #
@@ -30,7 +32,7 @@ start=$(date +%s)
 step() { echo "== $* ($(( $(date +%s) - start )) s)"; }
 
 step "building the aarch64 bundles, renderer, test programs and validator"
-"$root/scripts/build-arm64.sh" --tests
+"$root/scripts/build-portable.sh" arm64 --tests
 
 step "building the x86-64 programs the aarch64 build is compared with"
 native_hosted="$("$root/scripts/native-hosted-tests.sh" run-arm64-tests)"
@@ -48,7 +50,7 @@ NIGHTWELL_EXCHANGE_IN="$work/x86_64" NIGHTWELL_EXCHANGE_OUT="$work/aarch64" \
 
 step "the aarch64 release files: the Debian package and the archive of the bundles"
 version="$(sed -n 's/^project(Nightwell VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
-bash "$root/tests/scripts/arm64_release_test.sh" "$root/build-arm64/release" "$version"
+bash "$root/tests/scripts/portable_release_test.sh" "$root/build-arm64/release" "$version" arm64
 
 step "x86-64: comparing with what the aarch64 build exported"
 NIGHTWELL_EXCHANGE_IN="$work/aarch64" "$native_hosted" --gtest_filter='CrossPlatform.*'

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package, checks it with lintian, installs it into this
-# machine, checks the installed files with the programs users and hosts run,
+# Builds the Debian package users get (the portable x86-64 build,
+# scripts/build-portable.sh x64, in build-x64/), checks it with lintian and
+# its dependencies (the C library, FreeType and libgcc_s only), installs it
+# into this machine, checks the installed files with the programs users and hosts run,
 # and removes it again. It changes the machine while it runs, so it needs root
 # and is not part of the CTest suite; CI runs it after scripts/run-tests.sh.
 #
@@ -8,7 +10,9 @@
 # already on the machine (the test would replace it and then remove it), and
 # it removes the package again on any failure.
 #
-# Usage: scripts/test-package.sh [BUILD_DIR]   (default build/)
+# Usage: scripts/test-package.sh [BUILD_DIR]
+#   BUILD_DIR  the test suite's build (default build/), whose clap-info checks
+#              the installed CLAP
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -56,23 +60,19 @@ for folder in "${data_folders[@]}"; do
 done
 
 #------------------------------------------------------------------------------
-step "building the package in $build"
-export CCACHE_BASEDIR="$(dirname "$root")"
-# The framework stamps its compile time into one file, which the compiler
-# cache would otherwise compile anew in every build; the first stamp serves.
-export CCACHE_SLOPPINESS=time_macros
-# The test suite's tree is reused as it is; a new one is made without tests.
-[ -f "$build/CMakeCache.txt" ] || "$root/scripts/configure.sh" --no-tests "$build"
-cmake --build "$build" --target Nightwell_VST3 Nightwell_LV2 Nightwell_CLAP nightwell-render nightwell_changelog
-rm -rf "$build/package"
-(cd "$build" && cpack -G DEB -B "$build/package" >/dev/null)
-packages=("$build"/package/nightwell_*.deb)
-[ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] || fail "cpack did not make exactly one package in $build/package"
+step "building the portable package in build-x64/"
+NIGHTWELL_JOBS="${NIGHTWELL_JOBS:-2}" "$root/scripts/build-portable.sh" x64
+packages=("$root"/build-x64/release/nightwell_*_amd64.deb)
+[ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] || fail "the portable build made no single package in build-x64/release"
 deb="${packages[0]}"
 dpkg-deb --info "$deb"
 
 step "lintian (errors fail the test; warnings and notes are listed)"
 lintian --fail-on error "$deb" || fail "lintian reports errors"
+
+step "the package's dependencies and files, and the zip beside it"
+version="$(dpkg-deb -f "$deb" Version)"
+bash "$root/tests/scripts/portable_release_test.sh" "$root/build-x64/release" "$version" x64
 
 #------------------------------------------------------------------------------
 work="$(mktemp -d "${TMPDIR:-/tmp}/nightwell-package.XXXXXX")"

@@ -9,13 +9,14 @@
 # libgcc_s.so.1, which every glibc system has, since the static one needs
 # _dl_find_object (glibc 2.35). The two other symbols GCC 12's static run-time
 # needs from a newer C library, __libc_single_threaded and arc4random, are
-# given by plugin/StaticRuntimeShims.cpp, which the project links into every
-# program and module of such a build (NIGHTWELL_PORTABLE).
+# given by plugin/StaticRuntimeShims.cpp, which portable-runtime-shims.cmake
+# links into every program and module of such a build (NIGHTWELL_PORTABLE).
 #
 # The framework's build tool (juceaide) is configured by the framework in a
 # CMake run of its own without this file, so it is built for this machine.
 
 set(NIGHTWELL_PORTABLE ON)
+set(CMAKE_PROJECT_INCLUDE "${CMAKE_CURRENT_LIST_DIR}/portable-runtime-shims.cmake")
 
 # The sysroot reaches try_compile projects through the environment as well as
 # the cache.

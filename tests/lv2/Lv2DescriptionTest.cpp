@@ -10,6 +10,12 @@
 
 #include <map>
 
+// The lv2 headers of Debian 11 (1.18.2), which the portable builds compile
+// against, predate the name of the enabled designation; the URI is the same.
+#ifndef LV2_CORE__enabled
+    #define LV2_CORE__enabled LV2_CORE_PREFIX "enabled"
+#endif
+
 using namespace nightwell::test;
 
 namespace
