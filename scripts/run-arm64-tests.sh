@@ -17,7 +17,11 @@
 #    aarch64 build compares sample for sample and exports in turn, the x86-64
 #    build reads the states saved on aarch64 (tests/hosted/CrossPlatformTest.cpp);
 #  - the release files: the arm64 Debian package (lintian, its fields and
-#    files) and the archive of the bundles (tests/scripts/portable_release_test.sh).
+#    files) and the archive of the bundles (tests/scripts/portable_release_test.sh);
+#  - the binaries in a Debian 11 arm64 root of their own, holding no more than
+#    the C library and FreeType: the VST3, LV2 and CLAP process sound there
+#    and the renderer writes there what the x86-64 renderer writes here
+#    (scripts/run-root-tests.sh arm64, tests/roots).
 # The x86-64 programs come from build/ (configured and built here when missing).
 # The acceptance tests in Ardour and pluginval stay with the x86-64 build.
 #
@@ -30,6 +34,10 @@ jobs="${NIGHTWELL_JOBS:-2}"
 start=$(date +%s)
 
 step() { echo "== $* ($(( $(date +%s) - start )) s)"; }
+
+# Made first, so that offline and without one made earlier the leg stops here.
+step "the Debian 11 arm64 root the binaries run in"
+"$root/scripts/make-debian11-root.sh" arm64 >/dev/null
 
 step "building the aarch64 bundles, renderer, test programs and validator"
 "$root/scripts/build-portable.sh" arm64 --tests
@@ -47,6 +55,9 @@ step "aarch64, under qemu: the test programs, the validator and the modules' nee
 NIGHTWELL_EXCHANGE_IN="$work/x86_64" NIGHTWELL_EXCHANGE_OUT="$work/aarch64" \
     ctest --test-dir "$root/build-arm64" -L '^(dsp|plugin|presets|render|docs|module|hosted|lv2|validators|binaries)$' \
         --output-on-failure -j "$jobs"
+
+step "aarch64, under qemu: the binaries in the Debian 11 arm64 root"
+"$root/scripts/run-root-tests.sh" arm64
 
 step "the aarch64 release files: the Debian package and the archive of the bundles"
 version="$(sed -n 's/^project(Nightwell VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
