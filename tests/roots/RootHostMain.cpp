@@ -94,7 +94,40 @@ bool parseControl (const char* text, ControlValue& control)
 
 bool parseAudioPorts (const char* text, unsigned (&ports)[4])
 {
-    return std::sscanf (text, "%u,%u,%u,%u", &ports[0], &ports[1], &ports[2], &ports[3]) == 4;
+    char end = 0;
+    return std::sscanf (text, "%u,%u,%u,%u%c", &ports[0], &ports[1], &ports[2], &ports[3], &end) == 4;
+}
+
+bool parseNumber (const char* text, double& number)
+{
+    char* end = nullptr;
+    number = std::strtod (text, &end);
+    return end != text && *end == 0;
+}
+
+/** One option and its value into the request; false when either is wrong. */
+bool parseOption (const char* option, const char* value, RunRequest& request, ControlValue* controls)
+{
+    if (std::strcmp (option, "--rate") == 0)
+        return parseNumber (value, request.sampleRate);
+    if (std::strcmp (option, "--block") == 0)
+    {
+        double number = 0.0;
+        if (! parseNumber (value, number) || ! (number >= 1.0 && number <= 1048576.0))
+            return false;
+        request.blockLength = static_cast<unsigned> (number);
+        return request.blockLength == number;
+    }
+    if (std::strcmp (option, "--uri") == 0)
+    {
+        request.pluginId = value;
+        return true;
+    }
+    if (std::strcmp (option, "--audio-ports") == 0)
+        return parseAudioPorts (value, request.audioPorts);
+    if (std::strcmp (option, "--control") == 0 && request.numControls < maxControls)
+        return parseControl (value, controls[request.numControls++]);
+    return false;
 }
 } // namespace
 
@@ -134,31 +167,11 @@ int main (int argc, char** argv)
     RunRequest request;
     request.module = argv[2];
     ControlValue controls[maxControls];
-    for (int i = 5; i < argc; ++i)
-    {
-        const bool hasValue = i + 1 < argc;
-        const char* option = argv[i];
-        const char* value = hasValue ? argv[i + 1] : "";
-        char* end = nullptr;
-        if (std::strcmp (option, "--rate") == 0 && hasValue)
-            request.sampleRate = std::strtod (value, &end);
-        else if (std::strcmp (option, "--block") == 0 && hasValue)
-            request.blockLength = static_cast<unsigned> (std::strtoul (value, &end, 10));
-        else if (std::strcmp (option, "--uri") == 0 && hasValue)
-            request.pluginId = value;
-        else if (std::strcmp (option, "--audio-ports") == 0 && hasValue && parseAudioPorts (value, request.audioPorts))
-            ;
-        else if (std::strcmp (option, "--control") == 0 && hasValue && request.numControls < maxControls
-                 && parseControl (value, controls[request.numControls]))
-            ++request.numControls;
-        else
-            return usage();
-        if (end != nullptr && (end == value || *end != 0))
-            return usage();
-        ++i;
-    }
     request.controls = controls;
-    if (! (request.sampleRate > 0.0) || request.blockLength == 0)
+    for (int i = 5; i < argc; i += 2)
+        if (i + 1 >= argc || ! parseOption (argv[i], argv[i + 1], request, controls))
+            return usage();
+    if (! (request.sampleRate > 0.0))
         return usage();
 
     std::size_t count = 0;

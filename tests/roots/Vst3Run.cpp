@@ -99,9 +99,9 @@ bool runVst3 (const RunRequest& request, const StereoSignal& input, StereoSignal
     using ModuleExit = bool (*)();
     using GetFactory = IPluginFactory* (PLUGIN_API*)();
     auto entry = reinterpret_cast<ModuleEntry> (dlsym (request.handle, "ModuleEntry"));
-    auto exit = reinterpret_cast<ModuleExit> (dlsym (request.handle, "ModuleExit"));
+    auto moduleExit = reinterpret_cast<ModuleExit> (dlsym (request.handle, "ModuleExit"));
     auto getFactory = reinterpret_cast<GetFactory> (dlsym (request.handle, "GetPluginFactory"));
-    if (entry == nullptr || exit == nullptr || getFactory == nullptr)
+    if (entry == nullptr || moduleExit == nullptr || getFactory == nullptr)
         return failed ("the module lacks ModuleEntry, ModuleExit or GetPluginFactory");
     if (! entry (request.handle))
         return failed ("ModuleEntry failed");
@@ -161,7 +161,7 @@ bool runVst3 (const RunRequest& request, const StereoSignal& input, StereoSignal
     }
     if (factory != nullptr)
         factory->release();
-    exit();
+    moduleExit();
     return done;
 }
 } // namespace nightwell::roots
