@@ -94,9 +94,14 @@ class Root:
         target = os.path.join(self.work, name)
         if os.path.isdir(source):
             shutil.copytree(source, target, symlinks=False)
+            files = [os.path.join(folder, each) for folder, _, names in os.walk(target) for each in names]
         else:
             os.makedirs(os.path.dirname(target), exist_ok=True)
             shutil.copy2(source, target)
+            files = [target]
+        if self.emulator:
+            for path in files:
+                check_no_search_path(path)
         return target
 
     def run(self, program, arguments):
@@ -131,6 +136,22 @@ def check_no_fallback(root):
     if found:
         raise Failure("this machine holds libraries of the root's architecture in the loader's folders, "
                       f"which the emulator would fall back to: {found[:5]}")
+
+
+def check_no_search_path(path):
+    """A library search path written into a binary (RPATH, RUNPATH) names
+    folders of the build machine, where the emulator would look too."""
+    with open(path, "rb") as candidate:
+        if candidate.read(4) != b"\x7fELF":
+            return
+    readelf = shutil.which("readelf")
+    if readelf is None:
+        raise Failure("readelf (binutils) is needed to read the binaries' library search paths")
+    dynamic = subprocess.run([readelf, "-d", path], capture_output=True, text=True, check=True).stdout
+    paths = re.findall(r"\((?:RPATH|RUNPATH)\).*\[(.*)\]", dynamic)
+    if paths:
+        raise Failure(f"{os.path.basename(path)} names library folders of this machine ({paths}), "
+                      "which the emulator would search too")
 
 
 # ---------------------------------------------------------------- audio files
