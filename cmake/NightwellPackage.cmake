@@ -40,6 +40,12 @@ add_custom_command(OUTPUT "${changelog}"
     VERBATIM)
 add_custom_target(nightwell_changelog ALL DEPENDS "${changelog}")
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" "${changelog}" DESTINATION "${doc_dir}")
+# The portable build carries the framework's image code inside; lintian is
+# told so (the file says why). Debian's JUCE links the system's libpng.
+if(NIGHTWELL_PORTABLE)
+    install(FILES "${PROJECT_SOURCE_DIR}/packaging/lintian-overrides"
+            DESTINATION share/lintian/overrides RENAME nightwell)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME nightwell)
