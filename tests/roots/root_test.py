@@ -46,6 +46,13 @@ class Root:
     def __init__(self, cached, emulator):
         self.emulator = emulator
         self.folder = tempfile.mkdtemp(prefix="nightwell-root-")
+        try:
+            self._lay_out(cached)
+        except BaseException:
+            self.close()
+            raise
+
+    def _lay_out(self, cached):
         self.path = os.path.join(self.folder, "root")
         shutil.copytree(cached, self.path, symlinks=True)
         self.work = os.path.join(self.path, "work")
@@ -56,16 +63,18 @@ class Root:
         triplets = [name for name in os.listdir(os.path.join(self.path, "usr", "lib")) if name.endswith("-linux-gnu")]
         if len(triplets) != 1:
             raise Failure(f"{cached} holds no single architecture's libraries: {triplets}")
-        self.libraries = os.path.join(self.path, "usr", "lib", triplets[0])
         self.triplet = triplets[0]
+        self.libraries = os.path.join(self.path, "usr", "lib", self.triplet)
+        self.c_libraries = os.path.join(self.path, "lib", self.triplet)
         self.entry = self._entry()
 
     def close(self):
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def _entry(self):
-        """The command that runs a program in the root, or None when this user
-        cannot enter one (with the reason printed)."""
+        """The command that runs a program in the root, or None when an
+        ordinary user cannot enter one (with the reason printed); root always
+        can where the tests run."""
         if self.emulator:
             return [shutil.which(self.emulator) or self.emulator, "-L", self.path]
         # Named by their paths here: the programs in the root get a PATH of the root's.
@@ -75,7 +84,10 @@ class Root:
             entry = [shutil.which("unshare") or "/usr/bin/unshare", "--user", "--map-root-user"] + entry
         probe = subprocess.run(entry + ["/lib/" + self.triplet + "/libc.so.6"], capture_output=True, text=True)
         if probe.returncode != 0:
-            print(f"cannot enter the root as this user ({' '.join(entry[:-1])}): {probe.stderr.strip()}")
+            reason = f"cannot enter the root ({' '.join(entry[:-1])}): {probe.stderr.strip()}"
+            if os.geteuid() == 0:
+                raise Failure(reason)
+            print(reason + "; skipped for this user")
             return None
         return entry
 
@@ -112,7 +124,7 @@ class Root:
 
 
 def guest_machine(root):
-    with open(os.path.join(root.libraries.replace("/usr/lib/", "/lib/"), "libc.so.6"), "rb") as libc:
+    with open(os.path.join(root.c_libraries, "libc.so.6"), "rb") as libc:
         return struct.unpack_from("<H", libc.read(20), 18)[0]
 
 
@@ -237,7 +249,7 @@ def check_sound(name, samples, frames, channels=2):
 # ---------------------------------------------------------------- commands
 def missing_libraries(root, host, probes):
     # The C library the programs get is the root's own.
-    libc = root.run(os.path.join(root.path, "lib", root.triplet, "libc.so.6"), [])
+    libc = root.run(os.path.join(root.c_libraries, "libc.so.6"), [])
     if "release version 2.31" not in libc.stdout:
         raise Failure(f"the root's C library is not Debian 11's 2.31: {libc.stdout}{libc.stderr}")
     print(libc.stdout.splitlines()[0])
@@ -245,8 +257,7 @@ def missing_libraries(root, host, probes):
     for entry in probes:
         probe, stand_in = entry.split("=", 1)
         soname = os.path.basename(stand_in)
-        if os.path.exists(os.path.join(root.libraries, soname)) or \
-                os.path.exists(os.path.join(root.libraries.replace("/usr/lib/", "/lib/"), soname)):
+        if any(os.path.exists(os.path.join(folder, soname)) for folder in (root.libraries, root.c_libraries)):
             raise Failure(f"the root holds {soname}, which it must not")
         module = root.inside(root.put(probe, "probes/" + os.path.basename(probe)))
 
@@ -454,7 +465,11 @@ def main():
     if not os.path.isfile(os.path.join(arguments.root, ".made-by")):
         print(f"no Debian 11 root at {arguments.root} (scripts/make-debian11-root.sh makes it)", file=sys.stderr)
         return 1
-    root = Root(arguments.root, arguments.emulator)
+    try:
+        root = Root(arguments.root, arguments.emulator)
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
     try:
         if root.entry is None:
             return SKIPPED
