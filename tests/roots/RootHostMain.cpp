@@ -3,6 +3,7 @@
 // of an old system (see root_test.py).
 //
 //   nightwell-root-host load MODULE
+//   nightwell-root-host call MODULE FUNCTION       (an int function(void) that gives 1)
 //   nightwell-root-host vst3|lv2|clap MODULE INPUT OUTPUT [--rate HZ] [--block N]
 //                       [--uri URI] [--audio-ports IN_L,IN_R,OUT_L,OUT_R] [--control INDEX=VALUE]...
 //
@@ -28,6 +29,7 @@ constexpr std::size_t maxControls = 64;
 int usage()
 {
     std::fputs ("usage: nightwell-root-host load MODULE\n"
+                "       nightwell-root-host call MODULE FUNCTION\n"
                 "       nightwell-root-host vst3|lv2|clap MODULE INPUT OUTPUT [--rate HZ] [--block N]\n"
                 "                           [--uri URI] [--audio-ports A,B,C,D] [--control INDEX=VALUE]...\n",
                 stderr);
@@ -149,6 +151,17 @@ int main (int argc, char** argv)
         std::printf ("loaded %s\n", argv[2]);
         dlclose (handle);
         return 0;
+    }
+    if (argc == 4 && std::strcmp (argv[1], "call") == 0)
+    {
+        void* handle = openModule (argv[2]);
+        if (handle == nullptr)
+            return loadFailed;
+        auto function = reinterpret_cast<int (*)()> (dlsym (handle, argv[3]));
+        const int result = function != nullptr ? function() : -1;
+        std::printf ("%s() gave %d\n", argv[3], result);
+        dlclose (handle);
+        return result == 1 ? 0 : pluginFailed;
     }
     if (argc < 5)
         return usage();

@@ -13,6 +13,8 @@ compared with what the reference renderer makes on this machine.
     missing-libraries PROBE=STAND_IN ...   each probe fails to load while the
                                            root lacks its stand-in, and loads
                                            once the stand-in is put there
+    runtime PROBE                          the probe module's run-time checks
+                                           (exceptions, streams, threads) pass
     vst3 BUNDLE | lv2 BUNDLE | clap FILE   the module processes a signal there
                                            as the reference renderer does here
     render RENDER                          the renderer writes there the same
@@ -277,6 +279,15 @@ def missing_libraries(root, host, probes):
         print(f"with {soname} in the root: {present.stdout.strip()}")
 
 
+def runtime(root, host, probe):
+    guest_host = root.put(host, "bin/nightwell-root-host")
+    module = root.inside(root.put(probe, "probes/" + os.path.basename(probe)))
+    result = root.run(guest_host, ["call", module, "nightwell_runtime_probe"])
+    print(result.stdout + result.stderr, end="")
+    if result.returncode != 0:
+        raise Failure(f"the C++ run-time inside a module does not work in the root (exit {result.returncode})")
+
+
 def reference_output(root, reference, frames):
     """The test signal as a float WAV and as raw floats, and the reference
     renderer's output for it at the defaults, run on this machine."""
@@ -458,7 +469,7 @@ def main():
     how.add_argument("--emulator")
     parser.add_argument("--host", required=True)
     parser.add_argument("--reference-render", required=True)
-    parser.add_argument("command", choices=["missing-libraries", "vst3", "lv2", "clap", "render"])
+    parser.add_argument("command", choices=["missing-libraries", "runtime", "vst3", "lv2", "clap", "render"])
     parser.add_argument("paths", nargs="+")
     arguments = parser.parse_args()
 
@@ -477,6 +488,8 @@ def main():
             check_no_fallback(root)
         if arguments.command == "missing-libraries":
             missing_libraries(root, arguments.host, arguments.paths)
+        elif arguments.command == "runtime":
+            runtime(root, arguments.host, arguments.paths[0])
         elif arguments.command == "render":
             render(root, arguments.reference_render, arguments.paths[0])
         else:
