@@ -104,7 +104,8 @@ option(NIGHTWELL_STATIC_CXX_RUNTIME "Link the C++ run-time and libgcc into the p
 # (plugin/StaticRuntimeShims.cpp): in a portable build in every program and
 # module (cmake/toolchains/portable-runtime-shims.cmake), otherwise in the
 # modules that carry the run-time.
-if(NIGHTWELL_STATIC_CXX_RUNTIME AND NOT TARGET nightwell_runtime_shims)
+# The tests (tests/binaries) link them in every build.
+if(NOT TARGET nightwell_runtime_shims AND NOT WIN32)
     add_library(nightwell_runtime_shims OBJECT "${PROJECT_SOURCE_DIR}/plugin/StaticRuntimeShims.cpp")
 endif()
 if(TARGET nightwell_runtime_shims)

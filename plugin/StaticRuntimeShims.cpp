@@ -1,9 +1,10 @@
 // Linked into every program and module that carries the C++ run-time inside
 // (NIGHTWELL_STATIC_CXX_RUNTIME; in a portable build, all of them).
 //
-// This compiler's static libstdc++ expects two things from a newer C library
-// than the systems the binaries must load on (glibc 2.31 and later), and
-// each gets a stand-in here, hidden inside the binary:
+// This compiler's static libstdc++ expects things from a newer C library
+// than the systems the binaries must load on (glibc 2.31 and later; on
+// aarch64 2.27, the MOD Dwarf's), and each gets a stand-in here, hidden
+// inside the binary:
 //  - __libc_single_threaded (glibc 2.32), which the run-time reads to skip
 //    atomic reference counting while a process has one thread. Always zero
 //    here: the run-time then always takes its thread-safe path, as it did
@@ -12,9 +13,18 @@
 //    code brings along. The binaries never make a random_device, but the
 //    reference alone would keep them from loading; this one draws from
 //    getrandom, which the C library has had since 2.25.
+//  - with NIGHTWELL_CLOCKWAIT_STAND_IN (the aarch64 build),
+//    pthread_cond_clockwait (glibc 2.30), which the inline code of
+//    std::condition_variable calls for waits on the steady clock. Where the
+//    C library has it, the stand-in calls it; an older one gets the wait the
+//    C++ library itself did before 2.30: until the same moment measured on
+//    the real-time clock, the condition variable's own.
+
+#include "StaticRuntimeShims.h"
 
 #include <cerrno>
 #include <cstdint>
+#include <dlfcn.h>
 #include <sys/random.h>
 
 extern "C"
@@ -37,3 +47,43 @@ extern "C" __attribute__ ((visibility ("hidden"))) std::uint32_t arc4random()
     }
     return value;
 }
+
+extern "C" int nightwellCondWaitOnRealtimeClock (pthread_cond_t* condition, pthread_mutex_t* mutex,
+                                                 clockid_t clock, const timespec* deadline)
+{
+    if (clock == CLOCK_REALTIME)
+        return pthread_cond_timedwait (condition, mutex, deadline);
+
+    constexpr long long nanosecondsPerSecond = 1000000000LL;
+    timespec clockNow {}, realNow {};
+    if (clock_gettime (clock, &clockNow) != 0 || clock_gettime (CLOCK_REALTIME, &realNow) != 0)
+        return EINVAL;
+
+    const auto remaining = (static_cast<long long> (deadline->tv_sec) - clockNow.tv_sec) * nanosecondsPerSecond
+                           + (deadline->tv_nsec - clockNow.tv_nsec);
+    const auto realDeadline = static_cast<long long> (realNow.tv_sec) * nanosecondsPerSecond + realNow.tv_nsec
+                              + (remaining > 0 ? remaining : 0);
+    const timespec converted { static_cast<time_t> (realDeadline / nanosecondsPerSecond),
+                               static_cast<long> (realDeadline % nanosecondsPerSecond) };
+    return pthread_cond_timedwait (condition, mutex, &converted);
+}
+
+#if NIGHTWELL_CLOCKWAIT_STAND_IN
+// Named pthread_cond_clockwait for the linker, under another name here so as
+// not to redefine the C library's declaration.
+extern "C" __attribute__ ((visibility ("hidden"))) int nightwellCondClockwait (
+    pthread_cond_t* condition, pthread_mutex_t* mutex, clockid_t clock, const timespec* deadline)
+    __asm__ ("pthread_cond_clockwait");
+
+extern "C" int nightwellCondClockwait (pthread_cond_t* condition, pthread_mutex_t* mutex,
+                                      clockid_t clock, const timespec* deadline)
+{
+    using Clockwait = int (*) (pthread_cond_t*, pthread_mutex_t*, clockid_t, const timespec*);
+    // Looked up once; the C library's own, versioned, so never this stand-in.
+    static const auto cLibrarys = reinterpret_cast<Clockwait> (
+        dlvsym (RTLD_DEFAULT, "pthread_cond_clockwait", "GLIBC_2.30"));
+    if (cLibrarys != nullptr)
+        return cLibrarys (condition, mutex, clock, deadline);
+    return nightwellCondWaitOnRealtimeClock (condition, mutex, clock, deadline);
+}
+#endif

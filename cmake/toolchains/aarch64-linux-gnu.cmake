@@ -16,4 +16,12 @@ set(NIGHTWELL_CXX_INCLUDE_DIRS ${cross_cxx} ${cross_cxx}/${NIGHTWELL_CROSS_TRIPL
 
 include("${CMAKE_CURRENT_LIST_DIR}/bullseye-sysroot.cmake")
 
+# The MOD Dwarf runs glibc 2.27: pow, exp and log are bound to their older
+# versions (aarch64-glibc-2.27.h says why that is sound), and
+# pthread_cond_clockwait (2.30) gets a stand-in (plugin/StaticRuntimeShims.cpp).
+foreach(language C CXX)
+    string(APPEND CMAKE_${language}_FLAGS_INIT
+        " -include ${CMAKE_CURRENT_LIST_DIR}/aarch64-glibc-2.27.h -DNIGHTWELL_CLOCKWAIT_STAND_IN=1")
+endforeach()
+
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L "${NIGHTWELL_SYSROOT}")

@@ -43,8 +43,9 @@ set(CMAKE_LIBRARY_ARCHITECTURE ${NIGHTWELL_CROSS_TRIPLE})
 # therefore listed by hand, the compiler's own C++ and built-in headers first,
 # then the sysroot's; the sysroot's libraries are searched first (-L), and its
 # start files (crt1.o, crti.o) are taken from it (-B). GCC 12's libstdc++
-# expects the threads functions in the C library itself (2.34 and later): in
-# 2.31 they are in libpthread, named on every link line.
+# expects the threads and dynamic-loading functions in the C library itself
+# (2.34 and later): in 2.31 they are in libpthread and libdl, named on every
+# link line.
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
     OUTPUT_VARIABLE compiler_include OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(system_includes
@@ -67,8 +68,8 @@ list(JOIN link_flags " " link_flags)
 foreach(kind EXE SHARED MODULE)
     set(CMAKE_${kind}_LINKER_FLAGS_INIT "${link_flags}")
 endforeach()
-set(CMAKE_C_STANDARD_LIBRARIES_INIT "-lpthread")
-set(CMAKE_CXX_STANDARD_LIBRARIES_INIT "-lpthread")
+set(CMAKE_C_STANDARD_LIBRARIES_INIT "-lpthread -ldl")
+set(CMAKE_CXX_STANDARD_LIBRARIES_INIT "-lpthread -ldl")
 
 # pkg-config reads the sysroot's .pc files and prefixes their paths with it.
 # The settings go to pkg-config itself rather than into the environment,

@@ -19,9 +19,7 @@
   check_binaries.py portable --readelf TOOL --arch amd64|arm64 -- BINARY...
       What the portable build ships (the three modules and nightwell-render)
       loads on every system with glibc 2.31 or newer, whatever else it has
-      installed: the module checks above with the limits in PORTABLE. It
-      also names the symbols above the arm64 target's floor (FLOOR_TARGET),
-      the ones that keep the binaries from systems older still.
+      installed: the module checks above with the limits in PORTABLE.
 """
 
 import argparse
@@ -41,18 +39,17 @@ RUNTIME_SYMBOL = re.compile(r"^(_ZNSt|_ZSt|_ZNKSt|_ZN9__gnu_cxx|_ZTISt|_ZTSSt|_Z
 # soname is the same on every distribution, board and pedal; libpng, libjpeg
 # (.so.62 on Debian, .so.8 on Ubuntu, Arch and Fedora) and zlib are compiled
 # in. glibc 2.31 is Debian 11's, Ubuntu 20.04's and Raspberry Pi OS
-# bullseye's. libgcc_s's versions stay at GCC 7's: the oldest system named
-# (the MOD Dwarf) carries GCC 9's.
+# bullseye's; on aarch64 the floor is the MOD Dwarf's 2.27 (the aarch64
+# toolchain binds pow, exp and log to their older versions and brings a
+# stand-in for pthread_cond_clockwait). libgcc_s's versions stay at GCC 7's:
+# the oldest system named (the MOD Dwarf) carries GCC 9's.
 GLIBC_OWN = ["libc.so.6", "libm.so.6", "libdl.so.2", "libpthread.so.0", "librt.so.1"]
 PORTABLE = {
     "amd64": {"max_glibc": "2.31", "max_gcc": "7.0.0",
               "allow_needed": GLIBC_OWN + ["ld-linux-x86-64.so.2", "libgcc_s.so.1", "libfreetype.so.6"]},
-    "arm64": {"max_glibc": "2.31", "max_gcc": "7.0.0",
+    "arm64": {"max_glibc": "2.27", "max_gcc": "7.0.0",
               "allow_needed": GLIBC_OWN + ["ld-linux-aarch64.so.1", "libgcc_s.so.1", "libfreetype.so.6"]},
 }
-# The C library of the oldest system the arm64 binaries are meant for (the
-# MOD Dwarf's 2.27); the symbols newer than it are listed, not failed.
-FLOOR_TARGET = {"arm64": "2.27"}
 
 
 class Failure(Exception):
@@ -136,18 +133,9 @@ def check_module(options, path):
     if exported:
         problems.append("exports %d symbols of the C++ run-time, for example %s" % (len(exported), ", ".join(exported[:5])))
 
-    above_floor = []
-    if getattr(options, "floor", None):
-        for line in run([options.readelf, "--dyn-syms", "-W", path]).splitlines():
-            found = re.search(r"\s(\S+)@GLIBC_(\d+(\.\d+)*)", line)
-            if found and version_tuple(found.group(2)) > version_tuple(options.floor):
-                above_floor.append("%s@GLIBC_%s" % (found.group(1), found.group(2)))
-
     if problems:
         raise Failure("%s:\n  %s" % (path, "\n  ".join(problems)))
     print("%s: needs %s; newest C library version GLIBC_%s" % (path, " ".join(needed), ".".join(map(str, newest))))
-    if above_floor:
-        print("  above GLIBC_%s: %s" % (options.floor, " ".join(sorted(set(above_floor)))))
 
 
 def main():
@@ -173,7 +161,6 @@ def main():
         options.max_glibc = limits["max_glibc"]
         options.max_gcc = limits["max_gcc"]
         options.allow_needed = limits["allow_needed"]
-        options.floor = FLOOR_TARGET.get(options.arch)
 
     try:
         if options.command == "fused":
