@@ -31,6 +31,7 @@ expected_files=(
     "$clap_module"
     /usr/share/doc/nightwell/copyright
     /usr/share/doc/nightwell/changelog.gz
+    /usr/share/lintian/overrides/nightwell
 )
 start=$(date +%s)
 

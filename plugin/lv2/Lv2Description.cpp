@@ -178,6 +178,7 @@ juce::String Lv2Description::plugin (juce::AudioProcessor& processor, juce::Stri
     return juce::String ("@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
                          "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
                          "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+                         "@prefix mod:   <http://moddevices.com/ns/mod#> .\n"
                          "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
                          "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
                          "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
@@ -200,6 +201,9 @@ juce::String Lv2Description::plugin (juce::AudioProcessor& processor, juce::Stri
          + "    doap:name " + quoted (identity::pluginName) + " ;\n"
          + "    doap:maintainer [ foaf:name " + quoted (identity::companyName) + " ] ;\n"
          + "    doap:license <https://spdx.org/licenses/GPL-3.0-or-later> ;\n"
+         // What a MOD pedal shows on its display (at most 11 and 16 characters).
+         + "    mod:brand " + quoted (identity::companyName) + " ;\n"
+         + "    mod:label " + quoted (identity::productName) + " ;\n"
          + "    lv2:minorVersion " + version[1] + " ;\n"
          + "    lv2:microVersion " + version[2] + " ;\n"
          + "    lv2:requiredFeature urid:map ;\n"

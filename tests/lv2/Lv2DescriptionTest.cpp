@@ -74,6 +74,32 @@ TEST_F (Lv2Description, TheBuiltBundleDescribesTheStereoEffect)
     EXPECT_FALSE (lilv_plugin_has_latency (plugin));
 }
 
+// MOD's pedals show the brand and the label on their displays, which cut
+// them at 11 and 16 characters.
+TEST_F (Lv2Description, TheModPedalsBrandAndLabelFitTheirDisplay)
+{
+    ASSERT_NE (plugin, nullptr);
+    const struct
+    {
+        const char* predicate;
+        const char* expected;
+        std::size_t longest;
+    } cases[] = {
+        { "http://moddevices.com/ns/mod#brand", "Kestrelmoor", 11 },
+        { "http://moddevices.com/ns/mod#label", "Nightwell", 16 },
+    };
+    for (const auto& c : cases)
+    {
+        LilvNodes* values = lilv_plugin_get_value (plugin, uri (c.predicate));
+        ASSERT_NE (values, nullptr) << c.predicate;
+        EXPECT_EQ (lilv_nodes_size (values), 1u) << c.predicate;
+        const auto value = text (lilv_nodes_get_first (values));
+        lilv_nodes_free (values);
+        EXPECT_EQ (value, c.expected) << c.predicate;
+        EXPECT_LE (value.size(), c.longest) << c.predicate;
+    }
+}
+
 TEST_F (Lv2Description, OnlyTheUridMapIsRequired)
 {
     ASSERT_NE (plugin, nullptr);

@@ -15,6 +15,11 @@ prints and fails when
   - it could not read or skipped one of the bundle's files,
   - it printed no summary at all (it did not run to the end).
 Everything it printed is shown, whatever the verdict, warnings included.
+
+The bundle also uses two terms of MOD's vocabulary (mod:brand and mod:label,
+what MOD's pedals show), whose schema Debian does not ship; the validator is
+given their definitions (MOD_TERMS) beside LV2's, so that it checks them as
+it checks LV2's own terms instead of reporting them as undefined.
 """
 
 import argparse
@@ -24,13 +29,41 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
 
 class Failure(Exception):
     pass
 
 
-def run(validator, bundle):
+# The two terms of MOD's vocabulary (http://moddevices.com/ns/mod#, the
+# mod-lv2-extensions schema) the bundle uses: plain-text properties of a
+# plug-in.
+MOD_TERMS = """\
+@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .
+@prefix mod:  <http://moddevices.com/ns/mod#> .
+@prefix owl:  <http://www.w3.org/2002/07/owl#> .
+@prefix rdf:  <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .
+@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .
+@prefix xsd:  <http://www.w3.org/2001/XMLSchema#> .
+
+mod:brand
+    a rdf:Property , owl:DatatypeProperty ;
+    rdfs:label "brand" ;
+    rdfs:comment "The maker's name as a MOD device shows it, at most 11 characters." ;
+    rdfs:domain lv2:Plugin ;
+    rdfs:range xsd:string .
+
+mod:label
+    a rdf:Property , owl:DatatypeProperty ;
+    rdfs:label "label" ;
+    rdfs:comment "The plug-in's name as a MOD device shows it, at most 16 characters." ;
+    rdfs:domain lv2:Plugin ;
+    rdfs:range xsd:string .
+"""
+
+
+def run(validator, bundle, schemas):
     files = sorted(os.path.basename(f) for f in glob.glob(os.path.join(bundle, "*.ttl")))
     if not files:
         raise Failure("no .ttl files in %s" % bundle)
@@ -40,7 +73,7 @@ def run(validator, bundle):
 
     # lv2_validate passes its operands on unquoted: run it in the bundle with
     # plain file names, so that no folder name above the bundle can split.
-    result = subprocess.run([validator] + files, cwd=bundle, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+    result = subprocess.run([validator] + schemas + files, cwd=bundle, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                             universal_newlines=True, timeout=120)
     return files, result.returncode, result.stdout
 
@@ -82,7 +115,11 @@ def main():
     options = parser.parse_args()
 
     bundle = os.path.realpath(options.bundle)
-    files, returncode, output = run(options.validator, bundle)
+    with tempfile.TemporaryDirectory(prefix="nightwell-lv2-validate.") as folder:
+        mod_terms = os.path.join(folder, "mod-terms.ttl")
+        with open(mod_terms, "w", encoding="utf-8") as schema:
+            schema.write(MOD_TERMS)
+        files, returncode, output = run(options.validator, bundle, [mod_terms])
     print("lv2_validate %s  (in %s, exit %d):" % (" ".join(files), bundle, returncode))
     print(output.rstrip())
 
