@@ -101,7 +101,7 @@ const clap_plugin_audio_ports HostFacingPlugin::audioPorts { portCount, portInfo
 const clap_plugin_audio_ports_config HostFacingPlugin::portLayouts { layoutCount, layoutInfo, selectLayout };
 
 HostFacingPlugin::HostFacingPlugin (const clap_plugin* bridgePlugin, PluginProcessor& processorToAsk,
-                                  const clap_plugin_descriptor* descriptor) noexcept
+                                   const clap_plugin_descriptor* descriptor) noexcept
     : outer { descriptor, bridgePlugin->plugin_data, init, destroy, activate, deactivate, startProcessing,
               stopProcessing, reset, process, getExtension, onMainThread },
       bridge (bridgePlugin),

@@ -45,7 +45,7 @@ public:
     /** Takes ownership of the bridge's plug-in, whose processor is given.
         Main thread. */
     HostFacingPlugin (const clap_plugin* bridgePlugin, PluginProcessor& processor,
-                     const clap_plugin_descriptor* descriptor) noexcept;
+                      const clap_plugin_descriptor* descriptor) noexcept;
 
     HostFacingPlugin (const HostFacingPlugin&) = delete;
     HostFacingPlugin& operator= (const HostFacingPlugin&) = delete;

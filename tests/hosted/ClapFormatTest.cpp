@@ -433,13 +433,8 @@ TEST (ClapFormat, StatesCrossBetweenTheFormatsAndBadOnesAreRefusedAlike)
         SCOPED_TRACE (bypassed ? "the saved settings, bypassed" : "the saved settings");
         ClapTestHost clap;
         ASSERT_EQ (clap.error(), "");
-        const auto ids = clap.parameterIds();
-        ASSERT_EQ (ids.size(), 7u);
-        std::vector<ClapParameterChange> settings;
-        for (const auto& s : savedSettings)
-            settings.push_back ({ ids[static_cast<size_t> (s.parameter)], s.normalised });
-        settings.push_back ({ *clap.bypassId(), bypassed ? 1.0 : 0.0 });
-        clap.flush (settings);
+        ASSERT_EQ (clap.parameterIds().size(), 7u);
+        flushSavedSettings (clap, bypassed);
         juce::MemoryBlock clapState;
         ASSERT_TRUE (clap.saveState (clapState));
         const auto vst3Chunk = componentChunk (vst3StateWithSavedSettings (bypassed));

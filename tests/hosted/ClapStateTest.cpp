@@ -3,7 +3,6 @@
 // refused as a whole when any part of it is not what the plug-in writes.
 
 #include "ClapTestHost.h"
-#include "HostedScenarios.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -18,15 +17,9 @@ namespace
 /** The saved settings and the bypass as given, as a host sets them. */
 void applySettings (ClapTestHost& clap, bool bypassed)
 {
-    const auto ids = clap.parameterIds();
-    ASSERT_EQ (ids.size(), 7u);
+    ASSERT_EQ (clap.parameterIds().size(), 7u);
     ASSERT_TRUE (clap.bypassId().has_value());
-
-    std::vector<ClapParameterChange> changes;
-    for (const auto& s : savedSettings)
-        changes.push_back ({ ids[static_cast<size_t> (s.parameter)], s.normalised });
-    changes.push_back ({ *clap.bypassId(), bypassed ? 1.0 : 0.0 });
-    clap.flush (changes);
+    flushSavedSettings (clap, bypassed);
 }
 
 void setBypass (ClapTestHost& clap, bool bypassed)

@@ -1,4 +1,5 @@
 #include "ClapTestHost.h"
+#include "HostedScenarios.h"
 
 #include <algorithm>
 #include <cstring>
@@ -327,6 +328,18 @@ void ClapTestHost::flush (const std::vector<ClapParameterChange>& changes)
     const clap_output_events outEvents { this, ignoreOutputEvent };
     if (params != nullptr)
         params->flush (plugin, eventsFor (changes), &outEvents);
+}
+
+void flushSavedSettings (ClapTestHost& host, bool bypassed)
+{
+    const auto ids = host.parameterIds();
+    std::vector<ClapParameterChange> changes;
+    for (const auto& s : savedSettings)
+        if (static_cast<size_t> (s.parameter) < ids.size())
+            changes.push_back ({ ids[static_cast<size_t> (s.parameter)], s.normalised });
+    if (const auto bypass = host.bypassId())
+        changes.push_back ({ *bypass, bypassed ? 1.0 : 0.0 });
+    host.flush (changes);
 }
 
 bool renderClap (ClapTestHost& host, const juce::AudioBuffer<float>& input, double sampleRate, int blockSize,

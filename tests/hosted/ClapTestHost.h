@@ -142,6 +142,10 @@ private:
     uint64_t lastOutputConstantMask = 0;
 };
 
+/** Sets the saved states' settings (HostedScenarios.h) and the bypass, as a
+    host does outside processing. */
+void flushSavedSettings (ClapTestHost& host, bool bypassed);
+
 /** Called before each block with the block's first sample; adds the block's
     parameter changes, as a host's automation does. */
 using ClapBeforeBlock = std::function<void (int startSample, std::vector<ClapParameterChange>& changes)>;
