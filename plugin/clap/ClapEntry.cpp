@@ -62,7 +62,7 @@ const clap_plugin* createPlugin (const clap_plugin_factory*, const clap_host* ho
     if (bridgePlugin == nullptr)
         return nullptr;
 
-    auto* layer = processor != nullptr ? new (std::nothrow) nightwell::clap::HostFacingPlugin (bridgePlugin, *processor, &descriptor)
+    auto* layer = processor != nullptr ? new (std::nothrow) nightwell::clap::HostFacingPlugin (bridgePlugin, *processor, &descriptor, host)
                                        : nullptr;
     if (layer == nullptr)
     {

@@ -101,11 +101,12 @@ const clap_plugin_audio_ports HostFacingPlugin::audioPorts { portCount, portInfo
 const clap_plugin_audio_ports_config HostFacingPlugin::portLayouts { layoutCount, layoutInfo, selectLayout };
 
 HostFacingPlugin::HostFacingPlugin (const clap_plugin* bridgePlugin, PluginProcessor& processorToAsk,
-                                   const clap_plugin_descriptor* descriptor) noexcept
+                                   const clap_plugin_descriptor* descriptor, const clap_host* madeFor) noexcept
     : outer { descriptor, bridgePlugin->plugin_data, init, destroy, activate, deactivate, startProcessing,
               stopProcessing, reset, process, getExtension, onMainThread },
       bridge (bridgePlugin),
-      processor (&processorToAsk)
+      processor (&processorToAsk),
+      host (madeFor)
 {
 }
 
@@ -385,12 +386,17 @@ bool HostFacingPlugin::loadState (const clap_plugin* plugin, const clap_istream*
 
         // A damaged trailer makes the whole block suspect: nothing is applied.
         const auto contents = bypassTrailer::read (block.getData(), block.getSize());
+        double values[maxBridgeParameters + 1] {};
+        self.valuesChangedSince (values);
         if (! contents.intact || ! self.processor->setState (block.getData(), static_cast<int> (contents.documentSize)))
             return false;
 
         // A state restores every setting: one saved without the bypass was
         // saved by a plug-in whose reloaded state was never bypassed.
         self.bypassed.store (contents.bypassed, std::memory_order_relaxed);
+
+        if (self.valuesChangedSince (values))
+            self.askHostToRescanValues();
         return true;
     }
     catch (const std::bad_alloc&)
@@ -448,6 +454,32 @@ bool HostFacingPlugin::selectLayout (const clap_plugin* plugin, clap_id layout) 
 bool HostFacingPlugin::isBridgeParameter (clap_id id) const noexcept
 {
     return std::find (bridgeIds, bridgeIds + numBridgeIds, id) != bridgeIds + numBridgeIds;
+}
+
+bool HostFacingPlugin::valuesChangedSince (double (&before)[maxBridgeParameters + 1]) const noexcept
+{
+    auto changed = false;
+    const auto compare = [&changed, &before] (uint32_t index, double value)
+    {
+        changed = changed || std::memcmp (&before[index], &value, sizeof (value)) != 0;
+        before[index] = value;
+    };
+
+    for (uint32_t index = 0; index < numBridgeIds; ++index)
+    {
+        double value = 0.0;
+        bridgeParameters->get_value (bridge, bridgeIds[index], &value);
+        compare (index, value);
+    }
+    compare (numBridgeIds, bypassed.load (std::memory_order_relaxed) ? 1.0 : 0.0);
+    return changed;
+}
+
+void HostFacingPlugin::askHostToRescanValues() const noexcept
+{
+    const auto* hostParameters = static_cast<const clap_host_params*> (host->get_extension (host, CLAP_EXT_PARAMS));
+    if (hostParameters != nullptr && hostParameters->rescan != nullptr)
+        hostParameters->rescan (host, CLAP_PARAM_RESCAN_VALUES);
 }
 
 bool HostFacingPlugin::passesScreen (const clap_event_header& event) const noexcept

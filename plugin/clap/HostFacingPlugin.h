@@ -19,7 +19,9 @@ namespace nightwell::clap
       bypass ends; parameter changes still reach the plug-in.
     - the state: the processor's document with the bypass behind it, as the
       VST3 saves it (see BypassTrailer.h), read from streams that give a few
-      bytes at a time; a state the processor refuses is reported as refused.
+      bytes at a time; a state the processor refuses is reported as refused,
+      and after a load that changed a value the host is told to read the
+      values again, as after a preset.
     - the tail, as the VST3 gives it: the bridge turns an endless tail (full
       feedback) into none.
     - the mono layout beside the stereo one, which the bridge cannot offer
@@ -38,14 +40,16 @@ namespace nightwell::clap
 class HostFacingPlugin
 {
 public:
+    static constexpr uint32_t maxBridgeParameters = 64;
+
     /** The bypass parameter's id ("byps"); the framework's parameters take
         hashes of their names, which never give this one (a test checks). */
     static constexpr clap_id bypassParameterId = 0x62797073u;
 
-    /** Takes ownership of the bridge's plug-in, whose processor is given.
-        Main thread. */
+    /** Takes ownership of the bridge's plug-in, whose processor is given,
+        made for this host. Main thread. */
     HostFacingPlugin (const clap_plugin* bridgePlugin, PluginProcessor& processor,
-                      const clap_plugin_descriptor* descriptor) noexcept;
+                      const clap_plugin_descriptor* descriptor, const clap_host* host) noexcept;
 
     HostFacingPlugin (const HostFacingPlugin&) = delete;
     HostFacingPlugin& operator= (const HostFacingPlugin&) = delete;
@@ -96,6 +100,12 @@ private:
 
     bool isBridgeParameter (clap_id id) const noexcept;
 
+    /** Whether any parameter's value, the bypass included, differs from the
+        values saved in before (which then holds the current ones). */
+    bool valuesChangedSince (double (&before)[maxBridgeParameters + 1]) const noexcept;
+    /** Has the host read every parameter's value again, as after a preset. */
+    void askHostToRescanValues() const noexcept;
+
     /** Takes the bypass changes among the host's events and returns the
         events the bridge is to see: all but those and those naming no
         parameter, in their order. */
@@ -118,10 +128,10 @@ private:
     clap_plugin outer; // must stay the first member, see above
     const clap_plugin* bridge;
     PluginProcessor* processor;
+    const clap_host* host;
     const clap_plugin_params* bridgeParameters = nullptr;
 
     // The bridge's parameter ids, read once in init.
-    static constexpr uint32_t maxBridgeParameters = 64;
     clap_id bridgeIds[maxBridgeParameters] {};
     uint32_t numBridgeIds = 0;
 

@@ -86,9 +86,15 @@ TEST (ClapState, TheBypassIsSavedAndRestoredWithTheSettings)
         ClapTestHost destination;
         ASSERT_EQ (destination.error(), "");
         setBypass (destination, ! c.bypassed);
+        const auto rescansBefore = destination.valueRescans();
         ASSERT_TRUE (destination.loadState (saved, c.load));
         EXPECT_EQ (destination.value (*destination.bypassId()), c.bypassed ? 1.0 : 0.0);
         EXPECT_EQ (destination.valuesText(), source.valuesText());
+        EXPECT_EQ (destination.valueRescans(), rescansBefore + 1) << "the host was not told the values changed";
+
+        // Loading the same state again changes nothing the host needs to hear of.
+        ASSERT_TRUE (destination.loadState (saved, c.load));
+        EXPECT_EQ (destination.valueRescans(), rescansBefore + 1);
 
         juce::MemoryBlock resaved;
         ASSERT_TRUE (destination.saveState (resaved, c.save));
@@ -170,6 +176,7 @@ TEST (ClapState, RefusedStatesReportFailureAndChangeNothing)
         const auto before = clap.valuesText();
         EXPECT_FALSE (clap.loadState (bad.block, bad.stream));
         EXPECT_EQ (clap.valuesText(), before);
+        EXPECT_EQ (clap.valueRescans(), 0);
 
         // Still whole: a good state loads after the bad one.
         EXPECT_TRUE (clap.loadState (saved));

@@ -51,6 +51,20 @@ bool ignoreOutputEvent (const clap_output_events*, const clap_event_header*) { r
 constexpr size_t maxEventsPerBlock = 64;
 } // namespace
 
+const void* ClapTestHost::getExtension (const clap_host*, const char* id)
+{
+    static const clap_host_params parameters {
+        rescan, [] (const clap_host*, clap_id, clap_param_clear_flags) {}, [] (const clap_host*) {},
+    };
+    return id != nullptr && std::strcmp (id, CLAP_EXT_PARAMS) == 0 ? &parameters : nullptr;
+}
+
+void ClapTestHost::rescan (const clap_host* host, clap_param_rescan_flags flags)
+{
+    if ((flags & CLAP_PARAM_RESCAN_VALUES) != 0)
+        ++static_cast<ClapTestHost*> (host->host_data)->numValueRescans;
+}
+
 ClapTestHost::ClapTestHost (const juce::File& module)
 {
     events.reserve (maxEventsPerBlock);

@@ -107,6 +107,10 @@ public:
         allocation here. */
     clap_process_status process (juce::AudioBuffer<float>& block, const std::vector<ClapParameterChange>& changes);
 
+    /** How often the plug-in asked the host to read its parameters' values
+        again. */
+    int valueRescans() const noexcept { return numValueRescans; }
+
     /** The output port's constant mask after the last block. Before each
         block the host fills it with set bits, as a stale mask would be. */
     uint64_t outputConstantMask() const noexcept { return lastOutputConstantMask; }
@@ -115,7 +119,8 @@ public:
     void flush (const std::vector<ClapParameterChange>& changes);
 
 private:
-    static const void* getExtension (const clap_host*, const char*) { return nullptr; }
+    static const void* getExtension (const clap_host*, const char* id);
+    static void rescan (const clap_host*, clap_param_rescan_flags);
     static void requestRestart (const clap_host*) {}
     static void requestProcess (const clap_host*) {}
     static void requestCallback (const clap_host*) {}
@@ -140,6 +145,7 @@ private:
     juce::AudioBuffer<float> inputs, outputs;
     int64_t steadyTime = 0;
     uint64_t lastOutputConstantMask = 0;
+    int numValueRescans = 0;
 };
 
 /** Sets the saved states' settings (HostedScenarios.h) and the bypass, as a
