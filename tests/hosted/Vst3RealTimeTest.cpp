@@ -85,6 +85,19 @@ TEST (Vst3RealTime, ProcessIsRealTimeSafeWhileTheHostMovesEveryParameterAndTheBy
     WatchedAudioThread audio;
     audio.run ([&]
     {
+        // JUCE 8's listener lists make room for their iteration record the
+        // first time each calls out: one allocation for each parameter's
+        // first change. Those first changes, the bypass's included, come
+        // before the count.
+        for (const auto bypassValue : { 1.0, 0.0 })
+        {
+            changes.clear();
+            changes.push_back ({ bypass, bypassValue, 0 });
+            for (const auto id : ids)
+                changes.push_back ({ id, random.nextDouble(), 0 });
+            host.process (block, changes);
+        }
+
         for (int index = 0; index < numBlocks; ++index)
         {
             // Two new values for each of the seven in every block, at its
@@ -148,10 +161,9 @@ TEST (Vst3RealTime, ProcessIsRealTimeSafeWhileTheHostMovesEveryParameterAndTheBy
               << "[ counts   ] " << blocksBesideMoves.load() << " blocks without changes while another thread moved every parameter "
               << numMoves << " times through the edit controller: " << otherThread << "\n";
 
-    const auto blocks = numBlocks + 1 + numQuietBlocks + blocksBesideMoves.load();
     const auto all = changing.allocations + quiet.allocations + otherThread.allocations;
    #if NIGHTWELL_VST3_WRAPPER_ALLOCATES_EVERY_BLOCK
-    EXPECT_LE (all, blocks) << "more than the wrapper's copy of the channel mapping";
+    EXPECT_LE (all, numBlocks + 1 + numQuietBlocks + blocksBesideMoves.load()) << "more than the wrapper's copy of the channel mapping";
    #else
     EXPECT_EQ (all, 0);
    #endif
