@@ -9,7 +9,7 @@
 #include "ClapTestHost.h"
 #include "HostedAudio.h"
 #include "LockCounter.h"
-#include "WatchedAudioThread.h"
+#include "RealTimeExpectations.h"
 
 #include <gtest/gtest.h>
 
@@ -121,17 +121,9 @@ TEST (ClapRealTime, ProcessIsRealTimeSafeWhileTheHostMovesEveryParameterAndTheBy
         EXPECT_EQ (quiet.locks, 0);
     }
 
-    if (audio.countedSystemCalls())
+    if (systemCallsWereCounted (audio))
     {
         EXPECT_EQ (changing.systemCalls + quiet.systemCalls + quietBypassed.systemCalls, 0)
             << "the last one number " << audio.lastSystemCall();
-    }
-    else
-    {
-       #if NIGHTWELL_UNDER_EMULATOR
-        std::cout << "[ note     ] system calls not counted under the emulator: " << audio.whySystemCallsWereNotCounted() << "\n";
-       #else
-        ADD_FAILURE() << "system calls not counted: " << audio.whySystemCallsWereNotCounted();
-       #endif
     }
 }

@@ -14,8 +14,8 @@
 #include "HostedPluginLoader.h"
 #include "FrameworkDifferences.h"
 #include "LockCounter.h"
+#include "RealTimeExpectations.h"
 #include "Vst3TestHost.h"
-#include "WatchedAudioThread.h"
 
 #include <gtest/gtest.h>
 
@@ -175,19 +175,11 @@ TEST (Vst3RealTime, ProcessIsRealTimeSafeWhileTheHostMovesEveryParameterAndTheBy
         EXPECT_LE (otherThread.locks, blocksBesideMoves.load()) << "more than the wrapper's callback lock";
     }
 
-    if (audio.countedSystemCalls())
+    // With JUCE 7 the wrapper's allocations grow the fresh thread's heap on
+    // the first blocks, by system calls.
+    if (systemCallsWereCounted (audio) && ! NIGHTWELL_VST3_WRAPPER_ALLOCATES_EVERY_BLOCK)
     {
-       #if ! NIGHTWELL_VST3_WRAPPER_ALLOCATES_EVERY_BLOCK
         EXPECT_EQ (changing.systemCalls + quiet.systemCalls + otherThread.systemCalls, 0)
             << "the last one number " << audio.lastSystemCall() << ", " << audioBesideMoves.lastSystemCall();
-       #endif
-    }
-    else
-    {
-       #if NIGHTWELL_UNDER_EMULATOR
-        std::cout << "[ note     ] system calls not counted under the emulator: " << audio.whySystemCallsWereNotCounted() << "\n";
-       #else
-        ADD_FAILURE() << "system calls not counted: " << audio.whySystemCallsWereNotCounted();
-       #endif
     }
 }

@@ -5,6 +5,7 @@
 
 #include "Lv2TestSupport.h"
 #include "LockCounter.h"
+#include "RealTimeExpectations.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -39,39 +40,6 @@ struct EveryControlMoving
     }
 };
 
-/** Checks the counts of every run, and that the counters reach where they
-    must: the plug-in's allocations and locks, the thread's system calls. */
-void expectNothingForbiddenInRun (const WatchedAudioThread& audio, const RealTimeCounts& runs, long allocationsInActivate,
-                                  long locksInSave, long systemCallsProbed, size_t blocks)
-{
-    EXPECT_GT (allocationsInActivate, 0) << "the allocation count does not see the plug-in's allocations";
-    EXPECT_EQ (runs.allocations, 0) << "over " << blocks << " blocks";
-
-    if (locksCounted())
-    {
-        EXPECT_GT (locksInSave, 0) << "the lock count does not see the plug-in's locks";
-        EXPECT_EQ (runs.locks, 0) << "over " << blocks << " blocks: " << audio.lockFunctions();
-    }
-    else
-    {
-        std::cout << "[ note     ] locks not counted: the thread sanitizer intercepts the lock functions itself\n";
-    }
-
-    if (audio.countedSystemCalls())
-    {
-        EXPECT_EQ (systemCallsProbed, 1) << "the system call count does not see the thread's calls";
-        EXPECT_EQ (runs.systemCalls, 0) << "over " << blocks << " blocks, the last one number " << audio.lastSystemCall();
-    }
-    else
-    {
-       #if NIGHTWELL_UNDER_EMULATOR
-        std::cout << "[ note     ] system calls not counted under the emulator: " << audio.whySystemCallsWereNotCounted() << "\n";
-       #else
-        ADD_FAILURE() << "system calls not counted: " << audio.whySystemCallsWereNotCounted();
-       #endif
-    }
-}
-
 /** The value the document gives the parameter, or NaN. */
 float documentValue (const std::string& document, const std::string& id)
 {
@@ -81,53 +49,90 @@ float documentValue (const std::string& document, const std::string& id)
         return std::nanf ("");
     return std::stof (document.substr (value + 7));
 }
-} // namespace
 
-TEST (Lv2RealTime, RunIsRealTimeSafeWhileTheHostMovesEveryControlAndTheBypass)
+
+/** A lilv host whose runs are measured on a watched audio thread. */
+struct Lv2RealTime : public ::testing::Test
 {
     Lv2TestHost host { lv2Path() };
-    const auto* plugin = host.findPlugin (pluginUri);
-    ASSERT_NE (plugin, nullptr);
-    Lv2TestInstance instance (host, plugin, sampleRate, blockLength);
-    ASSERT_NE (instance.instance(), nullptr);
+    const LilvPlugin* plugin = host.findPlugin (pluginUri);
+    std::unique_ptr<Lv2TestInstance> instance;
+    std::unique_ptr<EveryControlMoving> moveEverything;
+    WatchedAudioThread audio;
 
-    EveryControlMoving moveEverything { instance };
+    RealTimeCounts runs;
+    long allocationsInActivate = 0, locksInSave = 0, systemCallsProbed = 0;
+
+    void SetUp() override
+    {
+        ASSERT_NE (plugin, nullptr);
+        instance = std::make_unique<Lv2TestInstance> (host, plugin, sampleRate, blockLength);
+        ASSERT_NE (instance->instance(), nullptr);
+        instance->measureRunsOn (audio);
+        moveEverything = std::make_unique<EveryControlMoving> (EveryControlMoving { *instance });
+    }
+
+    /** On the audio thread after its renders: keeps the runs' counts, and
+        measures what shows that the counters reach where they must: the
+        plug-in's locks (a save takes the tree's) and the thread's system calls. */
+    void probeTheCounters()
+    {
+        runs = audio.total();
+        locksInSave = audio.measure ([this] { instance->saveOwnState(); }).locks;
+        systemCallsProbed = audio.measure ([] { syscall (SYS_getppid); }).systemCalls;
+    }
+
+    void expectNothingForbiddenInRun()
+    {
+        const auto blocks = moveEverything->blocks;
+        EXPECT_GT (allocationsInActivate, 0) << "the allocation count does not see the plug-in's allocations";
+        EXPECT_EQ (runs.allocations, 0) << "over " << blocks << " blocks";
+
+        if (locksCounted())
+        {
+            EXPECT_GT (locksInSave, 0) << "the lock count does not see the plug-in's locks";
+            EXPECT_EQ (runs.locks, 0) << "over " << blocks << " blocks: " << audio.lockFunctions();
+        }
+        else
+        {
+            std::cout << "[ note     ] locks not counted: the thread sanitizer intercepts the lock functions itself\n";
+        }
+
+        if (systemCallsWereCounted (audio))
+        {
+            EXPECT_EQ (systemCallsProbed, 1) << "the system call count does not see the thread's calls";
+            EXPECT_EQ (runs.systemCalls, 0) << "over " << blocks << " blocks, the last one number " << audio.lastSystemCall();
+        }
+    }
+};
+} // namespace
+
+TEST_F (Lv2RealTime, RunIsRealTimeSafeWhileTheHostMovesEveryControlAndTheBypass)
+{
     const auto input = makeTestSignal (static_cast<size_t> (blockLength) * 200 + 77, sampleRate);
     Channels output;
-    long allocationsInActivate = 0, locksInSave = 0, systemCallsProbed = 0;
-    RealTimeCounts runs;
 
-    WatchedAudioThread audio;
-    instance.measureRunsOn (audio);
     audio.run ([&]
     {
-        output = instance.render (input, false, std::ref (moveEverything));
-        runs = audio.total();
-        allocationsInActivate = instance.allocationsInLastRender().inActivate;
-        locksInSave = audio.measure ([&] { instance.saveOwnState(); }).locks;
-        systemCallsProbed = audio.measure ([] { syscall (SYS_getppid); }).systemCalls;
+        output = instance->render (input, false, std::ref (*moveEverything));
+        allocationsInActivate = instance->allocationsInLastRender().inActivate;
+        probeTheCounters();
     });
 
-    ASSERT_EQ (moveEverything.blocks, 201u);
-    expectNothingForbiddenInRun (audio, runs, allocationsInActivate, locksInSave, systemCallsProbed, moveEverything.blocks);
+    ASSERT_EQ (moveEverything->blocks, 201u);
+    expectNothingForbiddenInRun();
 
     for (const auto& channel : output)
         for (const auto sample : channel)
             ASSERT_TRUE (std::isfinite (sample));
 }
 
-TEST (Lv2RealTime, RunIsRealTimeSafeWhileAnotherThreadSavesAndTheSavedStateHoldsWhatRunTook)
+TEST_F (Lv2RealTime, RunIsRealTimeSafeWhileAnotherThreadSavesAndTheSavedStateHoldsWhatRunTook)
 {
     // run hands the controls to the processor without the tree's listener
     // lock, and the tree's copy of the values catches up when a save reads
     // it. The saves start once the first block has run, and the audio runs
     // on until the last save is done, so every save overlaps the running audio.
-    Lv2TestHost host { lv2Path() };
-    const auto* plugin = host.findPlugin (pluginUri);
-    ASSERT_NE (plugin, nullptr);
-    Lv2TestInstance instance (host, plugin, sampleRate, blockLength);
-    ASSERT_NE (instance.instance(), nullptr);
-
     constexpr int saves = 20;
     std::atomic<bool> firstBlockRun { false }, savesDone { false };
     std::thread saver ([&]
@@ -136,7 +141,7 @@ TEST (Lv2RealTime, RunIsRealTimeSafeWhileAnotherThreadSavesAndTheSavedStateHolds
             std::this_thread::yield();
 
         for (int i = 0; i < saves; ++i)
-            instance.saveOwnState();
+            instance->saveOwnState();
 
         savesDone.store (true);
     });
@@ -147,37 +152,28 @@ TEST (Lv2RealTime, RunIsRealTimeSafeWhileAnotherThreadSavesAndTheSavedStateHolds
         { "Mix", 12.5f }, { "DelayMix", 62.25f }, { "OutputGain", -7.5f }, { "Delay", 321.75f },
         { "Feedback", 44.5f }, { "Threshold", 66.25f }, { "Depth", 99.5f },
     };
-
-    EveryControlMoving moveEverything { instance };
     const auto input = makeTestSignal (static_cast<size_t> (blockLength) * 20, sampleRate);
-    long allocationsInActivate = 0, locksInSave = 0, systemCallsProbed = 0;
-    RealTimeCounts runs;
 
-    WatchedAudioThread audio;
-    instance.measureRunsOn (audio);
     audio.run ([&]
     {
-        instance.renderWhile (input, std::ref (moveEverything), [&]
+        instance->renderWhile (input, std::ref (*moveEverything), [&]
         {
             firstBlockRun.store (true);
             return ! savesDone.load();
         });
-        allocationsInActivate = instance.allocationsInLastRender().inActivate;
+        allocationsInActivate = instance->allocationsInLastRender().inActivate;
 
         for (const auto& [id, value] : last)
-            instance.setControl (id, value);
-        instance.setControl ("enabled", 1.0f);
-        instance.render (input);
-        runs = audio.total();
-
-        locksInSave = audio.measure ([&] { instance.saveOwnState(); }).locks;
-        systemCallsProbed = audio.measure ([] { syscall (SYS_getppid); }).systemCalls;
+            instance->setControl (id, value);
+        instance->setControl ("enabled", 1.0f);
+        instance->render (input);
+        probeTheCounters();
     });
     saver.join();
 
-    expectNothingForbiddenInRun (audio, runs, allocationsInActivate, locksInSave, systemCallsProbed, moveEverything.blocks);
+    expectNothingForbiddenInRun();
 
-    const auto stored = instance.saveOwnState();
+    const auto stored = instance->saveOwnState();
     ASSERT_EQ (stored.size(), 1u);
     const std::string document (stored[0].data.begin(), stored[0].data.end());
     for (const auto& [id, value] : last)

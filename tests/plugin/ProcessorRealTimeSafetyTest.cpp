@@ -1,7 +1,7 @@
 #include "AllocationCounter.h"
 #include "LockCounter.h"
 #include "ProcessorTestSupport.h"
-#include "WatchedAudioThread.h"
+#include "RealTimeExpectations.h"
 
 #include <gtest/gtest.h>
 
@@ -33,17 +33,9 @@ void expectNoneOnTheAudioThread (const WatchedAudioThread& audio, const RealTime
         EXPECT_EQ (counts.locks, 0) << "over " << blocks << " blocks: " << audio.lockFunctions();
     }
 
-    if (audio.countedSystemCalls())
+    if (systemCallsWereCounted (audio))
     {
         EXPECT_EQ (counts.systemCalls, 0) << "over " << blocks << " blocks, the last one number " << audio.lastSystemCall();
-    }
-    else
-    {
-       #if NIGHTWELL_UNDER_EMULATOR
-        std::cout << "[ note     ] system calls not counted under the emulator: " << audio.whySystemCallsWereNotCounted() << "\n";
-       #else
-        ADD_FAILURE() << "system calls not counted: " << audio.whySystemCallsWereNotCounted();
-       #endif
     }
 }
 

@@ -1,6 +1,15 @@
 #include "LockCounter.h"
 
-#if ! defined (__SANITIZE_THREAD__) && ! defined (_WIN32)
+// GCC names the thread sanitizer with a macro, clang as a feature.
+#if defined (__SANITIZE_THREAD__)
+ #define NIGHTWELL_THREAD_SANITIZER 1
+#elif defined (__has_feature)
+ #if __has_feature (thread_sanitizer)
+  #define NIGHTWELL_THREAD_SANITIZER 1
+ #endif
+#endif
+
+#if ! defined (NIGHTWELL_THREAD_SANITIZER) && ! defined (_WIN32)
  #define NIGHTWELL_COUNT_LOCKS 1
 #else
  #define NIGHTWELL_COUNT_LOCKS 0
