@@ -130,8 +130,10 @@ void Lv2Plugin::takeParameterPorts()
 
         // What the tree's listener adapter would do on the parameter's
         // notification: route the parameter's value, read back from it the
-        // way the adapter reads it, when it differs from the last one routed.
-        // The adapter's own copy is left behind until catchUpTree.
+        // way the adapter reads it, when it differs from the last one routed
+        // (JUCE 8's adapter compares within a float's precision; the values
+        // lie on the parameters' 0.01 grid, where the two tests agree). The
+        // adapter's own copy is left behind until catchUpTree.
         const auto routed = parameter->convertFrom0to1 (parameter->getValue());
         treeBehind[index].store (true);
         if (routed == routedValues[index])
