@@ -1,15 +1,8 @@
 #include "LockCounter.h"
 
-// GCC names the thread sanitizer with a macro, clang as a feature.
-#if defined (__SANITIZE_THREAD__)
- #define NIGHTWELL_THREAD_SANITIZER 1
-#elif defined (__has_feature)
- #if __has_feature (thread_sanitizer)
-  #define NIGHTWELL_THREAD_SANITIZER 1
- #endif
-#endif
+#include "ThreadSanitizer.h"
 
-#if ! defined (NIGHTWELL_THREAD_SANITIZER) && ! defined (_WIN32)
+#if ! NIGHTWELL_THREAD_SANITIZER && ! defined (_WIN32)
  #define NIGHTWELL_COUNT_LOCKS 1
 #else
  #define NIGHTWELL_COUNT_LOCKS 0

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ThreadSanitizer.h"
 #include "WatchedAudioThread.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +11,15 @@ namespace nightwell::test
 {
 /** Whether the watched thread's system calls were counted. Where they were
     not, that is a note under an emulator (qemu-user does not pass a guest's
-    seccomp filter on to the kernel) and a failure anywhere else. */
+    seccomp filter on to the kernel) and in the thread sanitizer's build (its
+    run-time's own calls would be counted), and a failure anywhere else. */
 inline bool systemCallsWereCounted (const WatchedAudioThread& audio)
 {
     if (audio.countedSystemCalls())
         return true;
 
-   #if NIGHTWELL_UNDER_EMULATOR
-    std::cout << "[ note     ] system calls not counted under the emulator: " << audio.whySystemCallsWereNotCounted() << "\n";
+   #if NIGHTWELL_UNDER_EMULATOR || NIGHTWELL_THREAD_SANITIZER
+    std::cout << "[ note     ] system calls not counted: " << audio.whySystemCallsWereNotCounted() << "\n";
    #else
     ADD_FAILURE() << "system calls not counted: " << audio.whySystemCallsWereNotCounted();
    #endif

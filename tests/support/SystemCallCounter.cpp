@@ -1,4 +1,5 @@
 #include "SystemCallCounter.h"
+#include "ThreadSanitizer.h"
 
 #include <cerrno>
 #include <cstring>
@@ -19,7 +20,12 @@ namespace nightwell::test
 SystemCallCounter::SystemCallCounter()
     : reason ("system calls are counted on Linux only")
 {
-#if defined (__linux__) && defined (SECCOMP_USER_NOTIF_FLAG_CONTINUE)
+#if NIGHTWELL_THREAD_SANITIZER
+    // The sanitizer's run-time makes system calls of its own on every thread
+    // (its internal locks wait in the kernel when threads meet), which would
+    // be counted as the watched code's.
+    reason = "the thread sanitizer's run-time makes system calls of its own";
+#elif defined (__linux__) && defined (SECCOMP_USER_NOTIF_FLAG_CONTINUE)
     reason.clear();
     supervisor = std::thread ([this] { supervise(); });
 #endif
@@ -38,7 +44,7 @@ SystemCallCounter::~SystemCallCounter()
 
 bool SystemCallCounter::watchCallingThread()
 {
-#if defined (__linux__) && defined (SECCOMP_USER_NOTIF_FLAG_CONTINUE)
+#if ! NIGHTWELL_THREAD_SANITIZER && defined (__linux__) && defined (SECCOMP_USER_NOTIF_FLAG_CONTINUE)
     if (! supervisor.joinable())
         return false;
 
@@ -74,7 +80,7 @@ bool SystemCallCounter::watchCallingThread()
 
 void SystemCallCounter::supervise()
 {
-#if defined (__linux__) && defined (SECCOMP_USER_NOTIF_FLAG_CONTINUE)
+#if ! NIGHTWELL_THREAD_SANITIZER && defined (__linux__) && defined (SECCOMP_USER_NOTIF_FLAG_CONTINUE)
     // The watched thread hands the listener over through memory only.
     while (listener.load() < 0)
     {
