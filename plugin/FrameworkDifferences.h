@@ -45,3 +45,16 @@
   #define NIGHTWELL_VST3_SDK_VERSION_STRING "VST 3.7.12"
  #endif
 #endif
+
+// The VST3 wrapper's channel mapping on the audio thread. JUCE 7.0.5's wrapper
+// copies each bus's channel mapping (which holds a vector) in every process
+// call: one heap allocation a block, whatever the plug-in does. JUCE 8 reads
+// the mapping in place. No header names the difference, so the release
+// number decides (defined where the framework's headers came first).
+#if defined (JUCE_MAJOR_VERSION)
+ #if JUCE_MAJOR_VERSION < 8
+  #define NIGHTWELL_VST3_WRAPPER_ALLOCATES_EVERY_BLOCK 1
+ #else
+  #define NIGHTWELL_VST3_WRAPPER_ALLOCATES_EVERY_BLOCK 0
+ #endif
+#endif

@@ -290,7 +290,7 @@ const clap_input_events* ClapTestHost::eventsFor (const std::vector<ClapParamete
             break;
 
         clap_event_param_value event {};
-        event.header = { sizeof (clap_event_param_value), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
+        event.header = { sizeof (clap_event_param_value), change.time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
         event.param_id = change.id;
         event.note_id = -1;
         event.port_index = -1;

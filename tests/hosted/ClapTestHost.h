@@ -19,11 +19,13 @@ namespace nightwell::test
 /** The CLAP module this build made. */
 juce::File builtClap();
 
-/** A new host value for one parameter, at the start of a block. */
+/** A new host value for one parameter, at the start of a block or at the
+    given sample inside it (a block's changes in the order of their times). */
 struct ClapParameterChange
 {
     clap_id id;
     double value;
+    uint32_t time = 0;
 };
 
 /** How a host's state stream behaves: it takes or gives at most pieceSize

@@ -1,5 +1,7 @@
 #include "AllocationCounter.h"
+#include "LockCounter.h"
 #include "ProcessorTestSupport.h"
+#include "RealTimeExpectations.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,23 @@ void moveAllParameters (PluginProcessor& processor, juce::Random& random)
         processor.getTree().getParameter (id)->setValueNotifyingHost (random.nextFloat());
 }
 
+/** The audio thread's counts must be zero: no allocation, no operating-system
+    lock (where this build counts them), no system call (where the kernel lets
+    them be counted; an emulator may not). */
+void expectNoneOnTheAudioThread (const WatchedAudioThread& audio, const RealTimeCounts& counts, int blocks)
+{
+    EXPECT_EQ (counts.allocations, 0) << "over " << blocks << " blocks";
+    if (locksCounted())
+    {
+        EXPECT_EQ (counts.locks, 0) << "over " << blocks << " blocks: " << audio.lockFunctions();
+    }
+
+    if (systemCallsWereCounted (audio))
+    {
+        EXPECT_EQ (counts.systemCalls, 0) << "over " << blocks << " blocks, the last one number " << audio.lastSystemCall();
+    }
+}
+
 bool allFinite (const juce::AudioBuffer<float>& buffer)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
@@ -30,8 +49,11 @@ bool allFinite (const juce::AudioBuffer<float>& buffer)
 }
 } // namespace
 
-TEST (ProcessorRealTimeSafety, AudioThreadNeverAllocatesAfterPrepare)
+TEST (ProcessorRealTimeSafety, AudioThreadNeverAllocatesLocksOrCallsTheSystemAfterPrepare)
 {
+    // The processor's own part of a block: the change routing of every
+    // parameter (called directly, as a format layer without the framework's
+    // listener broadcast calls it), the chain, and the bypass with its resets.
     constexpr int prepared = 256;
     auto processor = makeProcessor();
     processor->prepareToPlay (48000.0, prepared);
@@ -39,37 +61,60 @@ TEST (ProcessorRealTimeSafety, AudioThreadNeverAllocatesAfterPrepare)
     juce::Random random (11);
     juce::MidiBuffer midi;
     auto input = makeNoise (2, prepared * 3 + 5, 12);
-    long allocations = 0;
+    RealTimeCounts counts;
     int blocksRun = 0;
+    WatchedAudioThread audio;
+
+    // The identifiers and ranges a format layer keeps at hand.
+    std::vector<std::pair<juce::String, juce::NormalisableRange<float>>> routes;
+    for (auto* id : parameterIds)
+        routes.emplace_back (id, processor->getTree().getParameterRange (id));
 
     const auto runBlock = [&] (int numSamples, bool bypassed)
     {
         juce::AudioBuffer<float> block (input.getArrayOfWritePointers(), 2, 0, numSamples);
-        const ScopedAllocationCount counter;
-        if (bypassed)
-            processor->processBlockBypassed (block, midi);
-        else
-            processor->processBlock (block, midi);
-        allocations += counter.count();
+        counts += audio.measure ([&]
+        {
+            if (bypassed)
+                processor->processBlockBypassed (block, midi);
+            else
+                processor->processBlock (block, midi);
+        });
         ++blocksRun;
     };
 
-    for (int round = 0; round < 60; ++round)
+    audio.run ([&]
     {
-        // Every round starts new ramps of all seven parameters.
-        moveAllParameters (*processor, random);
+        for (int round = 0; round < 60; ++round)
+        {
+            // Every round starts new ramps of all seven parameters, half of
+            // them through the framework's parameters (outside the count: its
+            // listener broadcast locks), half through the routing itself.
+            if (round % 2 == 0)
+            {
+                moveAllParameters (*processor, random);
+            }
+            else
+            {
+                counts += audio.measure ([&]
+                {
+                    for (const auto& [id, range] : routes)
+                        processor->parameterChanged (id, range.convertFrom0to1 (random.nextFloat()));
+                });
+            }
 
-        for (int i = 0; i < 5; ++i)
-            runBlock (prepared, false);
+            for (int i = 0; i < 5; ++i)
+                runBlock (prepared, false);
 
-        runBlock (prepared / 3, false);
-        runBlock (prepared * 3 + 5, false); // longer than prepared
-        runBlock (prepared, true);          // first bypassed block resets everything
-        runBlock (prepared, true);
-        runBlock (1, false);
-    }
+            runBlock (prepared / 3, false);
+            runBlock (prepared * 3 + 5, false); // longer than prepared
+            runBlock (prepared, true);          // first bypassed block resets everything
+            runBlock (prepared, true);
+            runBlock (1, false);
+        }
+    });
 
-    EXPECT_EQ (allocations, 0) << "over " << blocksRun << " blocks";
+    expectNoneOnTheAudioThread (audio, counts, blocksRun);
 }
 
 // Hosts deliver automation on the audio thread, between or inside blocks, by
@@ -106,11 +151,14 @@ TEST (ProcessorRealTimeSafety, ParameterChangesOnTheAudioThreadDoNotAllocate)
     EXPECT_EQ (allocations, 0);
 }
 
-TEST (ProcessorRealTimeSafety, ParameterChangesFromOtherThreadsDoNotAllocateOnTheAudioThread)
+TEST (ProcessorRealTimeSafety, ParameterChangesFromOtherThreadsCostTheAudioThreadNothing)
 {
     // Another thread moves every parameter a fixed number of times, starting
     // once the first block has run; the audio thread runs at least 3000
     // blocks and on until the last move, so the moves fall among the blocks.
+    // The arguments' locks the moves take are spin locks the audio thread
+    // only ever tries, so it neither waits nor yields (a yield would be a
+    // system call) however the threads meet.
     constexpr int prepared = 128;
     constexpr int moves = 1000;
     auto processor = makeProcessor();
@@ -133,24 +181,26 @@ TEST (ProcessorRealTimeSafety, ParameterChangesFromOtherThreadsDoNotAllocateOnTh
     const auto input = makeNoise (2, prepared, 22);
     auto block = input;
     juce::MidiBuffer midi;
-    long allocations = 0;
+    RealTimeCounts counts;
     bool finite = true;
+    WatchedAudioThread audio;
 
-    while (blocks.load() < 3000 || ! movesDone.load())
+    audio.run ([&]
     {
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, input, c, 0, prepared);
+        while (blocks.load() < 3000 || ! movesDone.load())
+        {
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, input, c, 0, prepared);
 
-        const ScopedAllocationCount counter;
-        processor->processBlock (block, midi);
-        allocations += counter.count();
-        finite = finite && allFinite (block);
-        ++blocks;
-    }
+            counts += audio.measure ([&] { processor->processBlock (block, midi); });
+            finite = finite && allFinite (block);
+            ++blocks;
+        }
+    });
 
     automation.join();
 
-    EXPECT_EQ (allocations, 0) << "over " << blocks.load() << " blocks";
+    expectNoneOnTheAudioThread (audio, counts, blocks.load());
     EXPECT_TRUE (finite);
 }
 

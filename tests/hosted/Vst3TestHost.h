@@ -1,0 +1,83 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace nightwell::test
+{
+/** A new normalised value for one parameter at a sample inside a block. */
+struct Vst3ParameterChange
+{
+    Steinberg::Vst::ParamID id;
+    double value;
+    int32_t sampleOffset = 0;
+};
+
+/** A small VST3 host of the tests' own, talking to the module through the
+    SDK's interfaces only: it opens the module as a host's loader does, makes
+    the component and its edit controller and connects them, and processes
+    blocks with the host's parameter changes in them. Nothing of a framework
+    host runs between the test and the plug-in, so what a block costs on the
+    audio thread is the plug-in's. Blocks are processed on the calling thread,
+    without allocating; everything else is the main thread's. */
+class Vst3TestHost
+{
+public:
+    explicit Vst3TestHost (const juce::File& bundle);
+    ~Vst3TestHost();
+
+    Vst3TestHost (const Vst3TestHost&) = delete;
+    Vst3TestHost& operator= (const Vst3TestHost&) = delete;
+
+    /** Empty once the component and controller are made and connected. */
+    const juce::String& error() const noexcept { return failure; }
+
+    struct Parameter
+    {
+        Steinberg::Vst::ParamID id;
+        bool isBypass;
+    };
+    const std::vector<Parameter>& parameters() const noexcept { return parameterList; }
+
+    /** Sets the processing up for stereo in and out, activates the component
+        and starts processing. */
+    bool start (double sampleRate, int maximumBlockLength);
+
+    /** Processes the block in place with the given changes (each parameter's
+        changes in the order of their offsets, at most maxPointsPerParameter
+        of them). */
+    Steinberg::tresult process (juce::AudioBuffer<float>& block, const std::vector<Vst3ParameterChange>& changes);
+
+    /** Sets a parameter through the edit controller, as a host's interface
+        thread does; any thread. */
+    void setFromController (Steinberg::Vst::ParamID id, double value);
+
+    static constexpr int maxParameters = 16, maxPointsPerParameter = 4;
+
+private:
+    class ValueQueue;
+    class ParameterChanges;
+
+    void* module = nullptr;
+    Steinberg::IPluginFactory* factory = nullptr;
+    Steinberg::Vst::IComponent* component = nullptr;
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    Steinberg::Vst::IEditController* controller = nullptr;
+    Steinberg::Vst::IConnectionPoint* componentConnection = nullptr;
+    Steinberg::Vst::IConnectionPoint* controllerConnection = nullptr;
+    bool active = false;
+    int maximumLength = 0;
+    juce::String failure;
+    std::vector<Parameter> parameterList;
+    std::unique_ptr<ParameterChanges> inputChanges;
+    juce::AudioBuffer<float> outputs;
+};
+} // namespace nightwell::test
