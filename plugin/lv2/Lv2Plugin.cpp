@@ -80,6 +80,7 @@ Lv2Plugin::Lv2Plugin (double rate, const Urids& ids, int blockLength)
         parameters[static_cast<size_t> (index)] = dynamic_cast<juce::RangedAudioParameter*> (all[index]);
 
     takenValues.fill (std::numeric_limits<float>::quiet_NaN());
+    routedValues.fill (std::numeric_limits<float>::quiet_NaN());
 }
 
 Lv2Plugin::~Lv2Plugin() = default;
@@ -125,7 +126,39 @@ void Lv2Plugin::takeParameterPorts()
 
         takenValues[index] = value;
         const auto& range = parameter->getNormalisableRange();
-        parameter->setValueNotifyingHost (range.convertTo0to1 (juce::jlimit (range.start, range.end, value)));
+        static_cast<juce::AudioProcessorParameter*> (parameter)->setValue (range.convertTo0to1 (juce::jlimit (range.start, range.end, value)));
+
+        // What the tree's listener adapter would do on the parameter's
+        // notification: route the parameter's value, read back from it the
+        // way the adapter reads it, when it differs from the last one routed.
+        // The adapter's own copy is left behind until catchUpTree.
+        const auto routed = parameter->convertFrom0to1 (parameter->getValue());
+        treeBehind[index].store (true);
+        if (routed == routedValues[index])
+            continue;
+
+        routedValues[index] = routed;
+        processor.parameterChanged (parameter->paramID, routed);
+    }
+}
+
+void Lv2Plugin::catchUpTree()
+{
+    auto& tree = processor.getTree();
+
+    for (size_t index = 0; index < parameters.size(); ++index)
+    {
+        auto* parameter = parameters[index];
+        if (parameter == nullptr || ! treeBehind[index].exchange (false))
+            continue;
+
+        // The notification reaches the tree's adapter, which takes the
+        // parameter's value; the processor, the adapter's only listener, is
+        // away for it, as run has routed the value already (and run may be
+        // routing a newer one beside this, which must not be overtaken).
+        tree.removeParameterListener (parameter->paramID, &processor);
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+        tree.addParameterListener (parameter->paramID, &processor);
     }
 }
 
@@ -165,6 +198,7 @@ void Lv2Plugin::run (std::uint32_t numSamples)
 
 LV2_State_Status Lv2Plugin::save (LV2_State_Store_Function store, LV2_State_Handle handle)
 {
+    catchUpTree();
     juce::MemoryBlock document;
     processor.getStateInformation (document);
 
@@ -184,14 +218,21 @@ LV2_State_Status Lv2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_S
     if (type != urids.chunk)
         return LV2_STATE_ERR_BAD_TYPE;
 
+    // The tree compares the restored values with its own copies, which must
+    // hold what run last gave the parameters.
+    catchUpTree();
+
     if (size > static_cast<size_t> (std::numeric_limits<int>::max())
         || ! processor.setState (data, static_cast<int> (size)))
         return LV2_STATE_ERR_UNKNOWN;
 
     // The restored values stand until a port says otherwise: each port is
     // compared afresh at the next block, and one holding the restored value
-    // changes nothing.
+    // changes nothing. The restore routed every value it changed.
     takenValues.fill (std::numeric_limits<float>::quiet_NaN());
+    for (size_t index = 0; index < parameters.size(); ++index)
+        if (auto* parameter = parameters[index])
+            routedValues[index] = parameter->convertFrom0to1 (parameter->getValue());
     return LV2_STATE_SUCCESS;
 }
 } // namespace nightwell::lv2

@@ -8,6 +8,7 @@
 #include <lv2/urid/urid.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 namespace nightwell::lv2
@@ -62,8 +63,17 @@ private:
     Lv2Plugin (double sampleRate, const Urids& urids, int maximumBlockLength);
 
     /** Hands each parameter port whose value changed since the last block to
-        the processor, as a host's parameter change. Audio thread. */
+        the processor, as a host's parameter change: the parameter takes the
+        value and the processor's change routing receives it, called directly.
+        The framework's listener broadcast, which takes a lock, is left out;
+        the tree's copy of the value follows later, in catchUpTree. Audio
+        thread. */
     void takeParameterPorts();
+
+    /** Brings the tree's own copy of each parameter taken by run up to the
+        parameter's value, without routing it again (run routed it). Before
+        the tree is read or replaced: save and restore, never run. */
+    void catchUpTree();
 
     // Keeps the framework initialised for as long as any instance lives.
     juce::SharedResourcePointer<juce::ScopedJuceInitialiser_GUI> framework;
@@ -77,6 +87,13 @@ private:
     // The port value each parameter last received; NaN until the first block
     // and after a restore, so the ports are then taken whatever they hold.
     std::array<float, numParameters> takenValues {};
+    // The value the change routing last received for each parameter, as the
+    // tree's listener adapter keeps it: NaN until the first, so the first
+    // block routes every parameter, as the framework's first notification does.
+    std::array<float, numParameters> routedValues {};
+    // Set by run for each parameter whose tree copy is behind; cleared by
+    // catchUpTree.
+    std::array<std::atomic<bool>, numParameters> treeBehind {};
     const float* enabled = nullptr;
     std::array<const float*, numAudioChannels> inputs {};
     std::array<float*, numAudioChannels> outputs {};

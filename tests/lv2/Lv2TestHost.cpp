@@ -193,7 +193,10 @@ Channels Lv2TestInstance::renderBlocks (const Channels& input, bool inPlace, con
         }
 
         const auto beforeRun = allocationsOnThisThread();
-        lilv_instance_run (lilvInstance, static_cast<uint32_t> (count));
+        if (watchedRuns != nullptr)
+            watchedRuns->measure ([&] { lilv_instance_run (lilvInstance, static_cast<uint32_t> (count)); });
+        else
+            lilv_instance_run (lilvInstance, static_cast<uint32_t> (count));
         lastRenderAllocations.inRun += allocationsOnThisThread() - beforeRun;
 
         for (size_t channel = 0; channel < numChannels; ++channel)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WatchedAudioThread.h"
+
 #include <lilv/lilv.h>
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
@@ -100,6 +102,10 @@ public:
 
     Allocations allocationsInLastRender() const noexcept { return lastRenderAllocations; }
 
+    /** From now on, every run is measured on the given thread, which is the
+        one that renders (see WatchedAudioThread). */
+    void measureRunsOn (WatchedAudioThread& audioThread) noexcept { watchedRuns = &audioThread; }
+
     /** A snapshot of the instance made by lilv (port values and the plug-in's
         own state), as Turtle text. */
     std::string saveState();
@@ -136,5 +142,6 @@ private:
     std::vector<float> controlValues;             // by port index
     std::vector<uint32_t> audioInputs, audioOutputs;
     Allocations lastRenderAllocations;
+    WatchedAudioThread* watchedRuns = nullptr;
 };
 } // namespace nightwell::test
