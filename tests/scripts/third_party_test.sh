@@ -85,18 +85,24 @@ check "the refusal names the variable" grep -q "TEST_TREE_SOURCE=$work/unrelated
 rm -rf "$work/shared"
 
 # --- Fetches that must fail, each leaving nothing a later run would take.
-# refused NAME EXPECTED-TEXT VARIABLE=VALUE...: the resolve fails, says
-# EXPECTED-TEXT on one line, and leaves no tree in the fetch folder.
-refused() {
-    local name="$1" expected="$2"
-    shift 2
+# refused_by RUN FOLDER LABEL VARIABLES NAME EXPECTED-TEXT VARIABLE=VALUE...:
+# RUN (run_tree or run_parts) fails, prints no tree, says on one line that
+# LABEL is missing and which VARIABLES provide it, keeps EXPECTED-TEXT in the
+# log, and leaves nothing in FOLDER of the fetch folder.
+refused_by() {
+    local run="$1" folder="$2" label="$3" variables="$4" name="$5" expected="$6"
+    shift 6
     local fetched="$work/fetched-$name"
-    check "$name: refused" fails run_resolve "${common[@]}" NIGHTWELL_THIRD_PARTY_FETCHED="$fetched" "$@"
+    check "$name: refused" fails "$run" NIGHTWELL_THIRD_PARTY_FETCHED="$fetched" "$@"
     check "$name: nothing printed as a tree" test ! -s "$work/out"
-    check "$name: one line says what is missing" test "$(grep -c "tester: Test tree 1.0 is missing" "$work/err")" -eq 1
-    check "$name: the line names the variables" grep -q "set TEST_TREE_SOURCE to a source tree or TEST_TREE_REPOSITORY to a mirror" "$work/err"
-    check "$name: git's words are kept in the log" grep -q "$expected" "$fetched/TestTree.fetch.log"
-    check "$name: no tree left behind" test ! -e "$fetched/TestTree" -a ! -e "$fetched/TestTree.partial"
+    check "$name: one line says what is missing" test "$(grep -c "tester: $label is missing" "$work/err")" -eq 1
+    check "$name: the line names the variables" grep -q "set $variables to a mirror" "$work/err"
+    check "$name: the reason is kept in the log" grep -q "$expected" "$fetched/$folder.fetch.log"
+    check "$name: no tree left behind" test ! -e "$fetched/$folder" -a ! -e "$fetched/$folder.partial"
+}
+run_tree() { run_resolve "${common[@]}" "$@"; }
+refused() {
+    refused_by run_tree TestTree "Test tree 1.0" "TEST_TREE_SOURCE to a source tree or TEST_TREE_REPOSITORY" "$@"
 }
 
 refused offline "fatal" TEST_TREE_REPOSITORY="$work/no-such-repository"
@@ -151,17 +157,13 @@ check "parts: a shared copy without a CMakeLists.txt is found by its top file" r
 check "parts: the shared copy's path is printed" test "$(cat "$work/out")" = "$(cd "$work/shared-parts/Parts" && pwd)"
 rm -rf "$work/shared-parts"
 
-# parts_refused NAME EXPECTED-TEXT VARIABLE=VALUE...: as refused, for parts.
+# parts_refused NAME EXPECTED-TEXT VARIABLE=VALUE...: as refused, for parts,
+# whose line names every part's commit.
+run_parts_of() { run_parts "${parts[@]}" "$@"; }
 parts_refused() {
-    local name="$1" expected="$2"
-    shift 2
-    local fetched="$work/fetched-parts-$name"
-    check "parts, $name: refused" fails run_parts "${parts[@]}" NIGHTWELL_THIRD_PARTY_FETCHED="$fetched" "$@"
-    check "parts, $name: one line says what is missing" test "$(grep -c "tester: Parts 1.0 is missing" "$work/err")" -eq 1
-    check "parts, $name: the line names the commits" grep -q "the commits $submodule_commit, $parent_commit could not be fetched" "$work/err"
-    check "parts, $name: the line names the variables" grep -q "set TEST_PARTS_SOURCE to a source tree or TEST_WHOLE_REPOSITORY or TEST_PIECE_REPOSITORY to a mirror" "$work/err"
-    check "parts, $name: the reason is kept in the log" grep -q "$expected" "$fetched/Parts.fetch.log"
-    check "parts, $name: no folder left behind" test ! -e "$fetched/Parts" -a ! -e "$fetched/Parts.partial"
+    refused_by run_parts_of Parts "Parts 1.0" \
+        "TEST_PARTS_SOURCE to a source tree or TEST_WHOLE_REPOSITORY or TEST_PIECE_REPOSITORY" "parts-$1" "${@:2}"
+    check "parts-$1: the line names the commits" grep -q "the commits $submodule_commit, $parent_commit could not be fetched" "$work/err"
 }
 parts_refused second-offline "fatal" TEST_PIECE_REPOSITORY="$work/no-such-repository"
 parts_refused folder-missing "has no folder nowhere" PIECE_FOLDER=nowhere
