@@ -1,7 +1,9 @@
 # The CLAP plug-in, Nightwell.clap: the framework bridge clap-juce-extensions
 # (pinned, see scripts/third-party.sh) builds it from the shared code as the
-# framework builds the VST3; plugin/clap/ puts the descriptor and the host's
-# bypass in front of the bridge's plug-in. Included from plugin/CMakeLists.txt.
+# framework builds the VST3; plugin/clap/ puts the descriptor and the plug-in a
+# host sees (HostFacingPlugin: the host's bypass, the state with the bypass in
+# it, the tail, the layouts) in front of the bridge's plug-in. Included from
+# plugin/CMakeLists.txt.
 #
 # NIGHTWELL_CLAP_JUCE_SOURCE names the bridge's source tree (the scripts find or
 # fetch it; by hand it defaults to the team's copy beside the repository).
@@ -37,16 +39,18 @@ add_subdirectory("${NIGHTWELL_CLAP_JUCE_SOURCE}" "${CMAKE_BINARY_DIR}/clap-juce-
 # The bridge's descriptor is never shown to a host (plugin/clap/ClapEntry.cpp
 # has the plug-in's own), but its id is the one the bridge's factory answers to.
 # Its thread checks stay off: the layer runs the bridge's first block on the
-# main thread (see HostBypassLayer.h), which they would log as the host's fault.
+# main thread (see HostFacingPlugin.h), which they would log as the host's fault.
 clap_juce_extensions_plugin(TARGET Nightwell
     CLAP_ID "com.kestrelmoor.nightwell"
     CLAP_FEATURES audio-effect delay stereo mono
     CLAP_CHECKING_LEVEL None)
 
 target_sources(Nightwell_CLAP PRIVATE
+    "${PROJECT_SOURCE_DIR}/plugin/clap/BypassTrailer.cpp"
     "${PROJECT_SOURCE_DIR}/plugin/clap/ClapEntry.cpp"
-    "${PROJECT_SOURCE_DIR}/plugin/clap/HostBypassLayer.cpp"
-    "${PROJECT_SOURCE_DIR}/plugin/clap/PortLayouts.cpp")
+    "${PROJECT_SOURCE_DIR}/plugin/clap/HostFacingPlugin.cpp"
+    "${PROJECT_SOURCE_DIR}/plugin/clap/PortLayouts.cpp"
+    "${PROJECT_SOURCE_DIR}/plugin/clap/StateStreams.cpp")
 # The bridge's entry point is renamed in its own translation unit, so that the
 # module exports ours.
 set_property(SOURCE "${bridge_wrapper}" TARGET_DIRECTORY Nightwell_CLAP APPEND PROPERTY

@@ -50,11 +50,26 @@ PluginProcessor::PluginProcessor (std::optional<juce::File> presetsFolder)
     engine.delay.initialiseDelayMs (parameterValue (delayIndex));
     engine.depth.initialiseDelayMs (parameterValue (depthIndex));
 
+    callEveryParameterListenerOnce();
+
     // An undo must never return to a state from before construction.
     tree.undoManager.clearUndoHistory();
 }
 
 PluginProcessor::~PluginProcessor() = default;
+
+void PluginProcessor::callEveryParameterListenerOnce()
+{
+    for (auto* parameter : getParameters())
+    {
+        const auto value = parameter->getValue();
+        parameter->setValueNotifyingHost (value < 0.5f ? 1.0f : 0.0f);
+        parameter->setValueNotifyingHost (value);
+    }
+
+    // The routing marked the preset modified; nothing has changed it.
+    presetModified = false;
+}
 
 //==============================================================================
 void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)

@@ -102,6 +102,13 @@ private:
         without a child gets one holding its current value, so it keeps it. */
     void prepareParameterChildren (juce::ValueTree& newState) const;
 
+    /** Moves every parameter to the other end of its range and back, before
+        any host holds the processor. The framework's listener lists (JUCE
+        8's) make room for their iteration record the first time they call
+        out; this is that first time, so that a host's first automation on
+        the audio thread allocates nothing, in every format. */
+    void callEveryParameterListenerOnce();
+
     /** Runs one piece of at most the prepared block size through the chain. */
     void processPiece (juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
 

@@ -2,11 +2,11 @@
 // makes the plug-in from the shared code; its entry point is renamed at
 // compile time in its translation unit (see cmake/NightwellClap.cmake), and this
 // one is exported instead. Its factory describes the plug-in as the other
-// formats name it and puts HostBypassLayer in front of each bridge plug-in.
+// formats name it and puts HostFacingPlugin in front of each bridge plug-in.
 
 #include "../PluginIdentity.h"
 #include "../PluginProcessor.h"
-#include "HostBypassLayer.h"
+#include "HostFacingPlugin.h"
 
 #include <cstring>
 #include <new>
@@ -58,11 +58,11 @@ const clap_plugin* createPlugin (const clap_plugin_factory*, const clap_host* ho
         return nullptr;
 
     const auto* bridgePlugin = factory->create_plugin (factory, host, id);
-    auto* processor = nightwell::takeLastCreatedProcessor();
+    auto* processor = dynamic_cast<PluginProcessor*> (nightwell::takeLastCreatedProcessor());
     if (bridgePlugin == nullptr)
         return nullptr;
 
-    auto* layer = processor != nullptr ? new (std::nothrow) nightwell::clap::HostBypassLayer (bridgePlugin, *processor, &descriptor)
+    auto* layer = processor != nullptr ? new (std::nothrow) nightwell::clap::HostFacingPlugin (bridgePlugin, *processor, &descriptor)
                                        : nullptr;
     if (layer == nullptr)
     {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -29,6 +30,7 @@ enum class Road
     bypassSwitched, // the bypass on from 50 ms to 120 ms, while echoes ring
     vst3State,      // a state the VST3 saved, restored before playing
     stateWhilePlaying, // that state restored at 100 ms, while playing
+    vst3BypassedState, // a state the VST3 saved with its bypass on, restored before playing
 };
 
 struct ClapCase
@@ -71,6 +73,8 @@ const ClapCase clapCases[] = {
     { "bypass-switched-48000-512-mono", 48000.0, 512, Road::bypassSwitched, 1 },
     { "vst3-state-96000-1-mono", 96000.0, 1, Road::vst3State, 1 },
     { "state-while-playing-96000-512-mono", 96000.0, 512, Road::stateWhilePlaying, 1 },
+    { "vst3-bypassed-state-48000-512", 48000.0, 512, Road::vst3BypassedState },
+    { "vst3-bypassed-state-44100-64-mono", 44100.0, 64, Road::vst3BypassedState, 1 },
 };
 
 bool bypassOnAt (double seconds) { return seconds >= 0.05 && seconds < 0.12; }
@@ -78,7 +82,7 @@ bool bypassOnAt (double seconds) { return seconds >= 0.05 && seconds < 0.12; }
 constexpr double stateAt = 0.1;
 
 /** A VST3 instance with the saved settings, and the framework host's state of it. */
-juce::MemoryBlock vst3StateWithSavedSettings()
+juce::MemoryBlock vst3StateWithSavedSettings (bool bypassed = false)
 {
     auto loaded = loadPlugin();
     if (loaded.instance == nullptr)
@@ -86,29 +90,11 @@ juce::MemoryBlock vst3StateWithSavedSettings()
 
     for (const auto& s : savedSettings)
         loaded.instance->getParameters()[s.parameter]->setValueNotifyingHost (s.normalised);
+    loaded.instance->getBypassParameter()->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
 
     juce::MemoryBlock state;
     loaded.instance->getStateInformation (state);
     return state;
-}
-
-/** The bypass parameter's id, from the flags the host reads. */
-std::optional<clap_id> bypassOf (const ClapTestHost& host)
-{
-    for (const auto& parameter : host.parameters())
-        if ((parameter.flags & CLAP_PARAM_IS_BYPASS) != 0)
-            return parameter.id;
-    return std::nullopt;
-}
-
-/** The CLAP ids of the seven parameters, by host index. */
-std::vector<clap_id> parameterIds (const ClapTestHost& host)
-{
-    std::vector<clap_id> ids;
-    for (const auto& parameter : host.parameters())
-        if ((parameter.flags & CLAP_PARAM_IS_BYPASS) == 0)
-            ids.push_back (parameter.id);
-    return ids;
 }
 
 /** The id the framework gives a parameter in the VST3 and the CLAP alike:
@@ -120,15 +106,6 @@ clap_id hashOfParameterId (const char* text)
     for (; *text != 0; ++text)
         hash = 31u * hash + static_cast<unsigned char> (*text);
     return hash;
-}
-
-/** Every parameter's value as the CLAP reports it, one line each. */
-juce::String clapValues (const ClapTestHost& host)
-{
-    juce::StringArray lines;
-    for (const auto& parameter : host.parameters())
-        lines.add (parameter.name + " " + juce::String (host.value (parameter.id).value_or (-1.0), 9));
-    return lines.joinIntoString ("\n");
 }
 
 /** The same for the VST3 instance: the seven parameters, then the bypass. */
@@ -147,6 +124,9 @@ TEST (ClapFormat, SoundsLikeTheVst3BitForBit)
     ASSERT_GT (hostState.getSize(), 0u);
     const auto chunk = componentChunk (hostState);
     ASSERT_GT (chunk.getSize(), 0u);
+    const auto bypassedHostState = vst3StateWithSavedSettings (true);
+    const auto bypassedChunk = componentChunk (bypassedHostState);
+    ASSERT_GT (bypassedChunk.getSize(), 0u);
 
     for (const auto& c : clapCases)
     {
@@ -165,11 +145,16 @@ TEST (ClapFormat, SoundsLikeTheVst3BitForBit)
         auto& vst3 = *loaded.instance;
         if (c.road == Road::vst3State)
             vst3.setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
+        if (c.road == Road::vst3BypassedState)
+            vst3.setStateInformation (bypassedHostState.getData(), static_cast<int> (bypassedHostState.getSize()));
+        // The bypass comes from the restored state, or is set for the whole run.
+        const auto bypassFromTheStart = c.road == Road::vst3BypassedState ? std::nullopt
+                                                                          : std::optional<bool> (c.road == Road::bypassed);
         if (c.road == Road::highest || c.road == Road::lowest)
             for (const auto& end : rangeEnds)
                 vst3.getParameters()[end.parameter]->setValueNotifyingHost (c.road == Road::highest ? end.highestNormalised : 0.0f);
 
-        const auto vst3Output = renderHosted (vst3, input, c.sampleRate, c.blockSize, c.road == Road::bypassed,
+        const auto vst3Output = renderHosted (vst3, input, c.sampleRate, c.blockSize, bypassFromTheStart,
             [&] (int start)
             {
                 if (c.road == Road::automation)
@@ -185,14 +170,18 @@ TEST (ClapFormat, SoundsLikeTheVst3BitForBit)
         // The CLAP, through the test host.
         ClapTestHost clap;
         ASSERT_EQ (clap.error(), "");
-        const auto ids = parameterIds (clap);
-        const auto bypass = bypassOf (clap);
+        const auto ids = clap.parameterIds();
+        const auto bypass = clap.bypassId();
         ASSERT_EQ (ids.size(), 7u);
         ASSERT_TRUE (bypass.has_value());
 
         if (c.road == Road::vst3State)
         {
             ASSERT_TRUE (clap.loadState (chunk));
+        }
+        if (c.road == Road::vst3BypassedState)
+        {
+            ASSERT_TRUE (clap.loadState (bypassedChunk));
         }
         if (c.road == Road::highest || c.road == Road::lowest)
         {
@@ -204,7 +193,7 @@ TEST (ClapFormat, SoundsLikeTheVst3BitForBit)
 
         juce::AudioBuffer<float> clapOutput;
         juce::String error;
-        ASSERT_TRUE (renderClap (clap, input, c.sampleRate, c.blockSize, c.road == Road::bypassed, clapOutput, error,
+        ASSERT_TRUE (renderClap (clap, input, c.sampleRate, c.blockSize, bypassFromTheStart, clapOutput, error,
             [&] (int start, std::vector<ClapParameterChange>& changes)
             {
                 if (c.road == Road::automation)
@@ -221,7 +210,11 @@ TEST (ClapFormat, SoundsLikeTheVst3BitForBit)
 
         EXPECT_EQ (firstDifference (clapOutput, vst3Output), "");
         EXPECT_GT (clapOutput.getMagnitude (0, clapOutput.getNumSamples()), c.road == Road::lowest ? 0.0f : 0.1f);
-        if (c.road != Road::bypassed)
+        if (c.road == Road::bypassed || c.road == Road::vst3BypassedState)
+        {
+            EXPECT_EQ (firstDifference (clapOutput, input), "") << "not bypassed";
+        }
+        else
         {
             EXPECT_NE (firstDifference (clapOutput, input), "") << "the effect did nothing";
         }
@@ -241,7 +234,7 @@ TEST (ClapFormat, BypassPassesTheInputAndClearsTheEchoesOnce)
 
     ClapTestHost clap;
     ASSERT_EQ (clap.error(), "");
-    const auto bypass = bypassOf (clap);
+    const auto bypass = clap.bypassId();
     ASSERT_TRUE (bypass.has_value());
 
     juce::AudioBuffer<float> output;
@@ -433,11 +426,43 @@ TEST (ClapFormat, StatesCrossBetweenTheFormatsAndBadOnesAreRefusedAlike)
         EXPECT_EQ (document (clapState), document (componentChunk (vst3State)));
     }
 
+    // The same settings and bypass give the VST3's component state byte for
+    // byte, the bypass behind the document as the VST3 keeps it.
+    for (const auto bypassed : { false, true })
+    {
+        SCOPED_TRACE (bypassed ? "the saved settings, bypassed" : "the saved settings");
+        ClapTestHost clap;
+        ASSERT_EQ (clap.error(), "");
+        const auto ids = clap.parameterIds();
+        ASSERT_EQ (ids.size(), 7u);
+        std::vector<ClapParameterChange> settings;
+        for (const auto& s : savedSettings)
+            settings.push_back ({ ids[static_cast<size_t> (s.parameter)], s.normalised });
+        settings.push_back ({ *clap.bypassId(), bypassed ? 1.0 : 0.0 });
+        clap.flush (settings);
+        juce::MemoryBlock clapState;
+        ASSERT_TRUE (clap.saveState (clapState));
+        const auto vst3Chunk = componentChunk (vst3StateWithSavedSettings (bypassed));
+        EXPECT_GT (vst3Chunk.getSize(), 0u);
+        EXPECT_TRUE (clapState == vst3Chunk) << clapState.getSize() << " vs " << vst3Chunk.getSize() << " bytes";
+
+        // And each reads the other's bypass.
+        ClapTestHost reloaded;
+        ASSERT_EQ (reloaded.error(), "");
+        ASSERT_TRUE (reloaded.loadState (vst3Chunk));
+        EXPECT_EQ (reloaded.value (*reloaded.bypassId()), bypassed ? 1.0 : 0.0);
+        auto vst3 = loadPlugin();
+        ASSERT_NE (vst3.instance, nullptr) << vst3.error;
+        const auto handedOver = hostStateWithChunk (clapState);
+        vst3.instance->setStateInformation (handedOver.getData(), static_cast<int> (handedOver.getSize()));
+        EXPECT_EQ (vst3.instance->getBypassParameter()->getValue(), bypassed ? 1.0f : 0.0f);
+    }
+
     {
         SCOPED_TRACE ("saved by the VST3, restored in the CLAP");
         ClapTestHost clap;
         ASSERT_EQ (clap.error(), "");
-        const auto ids = parameterIds (clap);
+        const auto ids = clap.parameterIds();
         ASSERT_EQ (ids.size(), 7u);
         ASSERT_TRUE (clap.loadState (chunk));
 
@@ -462,7 +487,7 @@ TEST (ClapFormat, StatesCrossBetweenTheFormatsAndBadOnesAreRefusedAlike)
         SCOPED_TRACE ("saved by the CLAP, restored in the VST3");
         ClapTestHost clap;
         ASSERT_EQ (clap.error(), "");
-        const auto ids = parameterIds (clap);
+        const auto ids = clap.parameterIds();
         ASSERT_EQ (ids.size(), 7u);
         std::vector<ClapParameterChange> settings;
         for (const auto& a : automation)
@@ -476,7 +501,7 @@ TEST (ClapFormat, StatesCrossBetweenTheFormatsAndBadOnesAreRefusedAlike)
         ASSERT_NE (vst3.instance, nullptr) << vst3.error;
         const auto handedOver = hostStateWithChunk (saved);
         vst3.instance->setStateInformation (handedOver.getData(), static_cast<int> (handedOver.getSize()));
-        EXPECT_EQ (vst3Values (*vst3.instance).upToLastOccurrenceOf ("\n", false, false), clapValues (clap).upToLastOccurrenceOf ("\n", false, false));
+        EXPECT_EQ (vst3Values (*vst3.instance).upToLastOccurrenceOf ("\n", false, false), clap.valuesText().upToLastOccurrenceOf ("\n", false, false));
 
         juce::MemoryBlock resaved;
         vst3.instance->getStateInformation (resaved);
@@ -512,9 +537,9 @@ TEST (ClapFormat, StatesCrossBetweenTheFormatsAndBadOnesAreRefusedAlike)
         ClapTestHost clap;
         ASSERT_EQ (clap.error(), "");
         ASSERT_TRUE (clap.loadState (chunk));
-        const auto clapBefore = clapValues (clap);
+        const auto clapBefore = clap.valuesText();
         clap.loadState (bad.block);
-        EXPECT_EQ (clapValues (clap), clapBefore);
+        EXPECT_EQ (clap.valuesText(), clapBefore);
 
         auto vst3 = loadPlugin();
         ASSERT_NE (vst3.instance, nullptr) << vst3.error;
@@ -523,6 +548,69 @@ TEST (ClapFormat, StatesCrossBetweenTheFormatsAndBadOnesAreRefusedAlike)
         const auto badHostState = hostStateWithChunk (bad.block);
         vst3.instance->setStateInformation (badHostState.getData(), static_cast<int> (badHostState.getSize()));
         EXPECT_EQ (vst3Values (*vst3.instance), vst3Before);
+    }
+}
+
+TEST (ClapFormat, MarksTheOutputChannelsThatHoldOneValue)
+{
+    // The host fills the output's mask with set bits before each block; the
+    // plug-in sets a channel's bit exactly when its block holds one value.
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+
+    enum class Signal { silence, constant, noise, noiseRight };
+    struct MaskCase
+    {
+        const char* name;
+        int channels;
+        bool bypassed;
+        std::vector<Signal> blocks; // the mask is read after the last one
+        uint64_t expectedMask;
+    };
+    // 20 blocks of noise are longer than the default 85 ms delay.
+    auto ringing = std::vector<Signal> (20, Signal::noise);
+    ringing.push_back (Signal::silence);
+
+    const MaskCase maskCases[] = {
+        { "silence into a fresh instance", 2, false, { Signal::silence }, 0b11 },
+        { "silence into a fresh mono instance", 1, false, { Signal::silence }, 0b1 },
+        { "noise", 2, false, { Signal::noise }, 0 },
+        { "silence while the echoes of noise ring", 2, false, ringing, 0 },
+        { "a constant input, bypassed", 2, true, { Signal::constant }, 0b11 },
+        { "noise, bypassed", 2, true, { Signal::noise }, 0 },
+        { "a constant left and noise right, bypassed", 2, true, { Signal::noiseRight }, 0b01 },
+        { "silence after noise, bypassed", 1, true, { Signal::noise, Signal::silence }, 0b1 },
+    };
+
+    for (const auto& c : maskCases)
+    {
+        SCOPED_TRACE (c.name);
+        ClapTestHost clap;
+        ASSERT_EQ (clap.error(), "");
+        ASSERT_TRUE (clap.selectLayout (c.channels));
+        clap.flush ({ { *clap.bypassId(), c.bypassed ? 1.0 : 0.0 } });
+        ASSERT_TRUE (clap.activate (sampleRate, blockSize));
+
+        juce::Random random (7);
+        juce::AudioBuffer<float> block (c.channels, blockSize);
+        for (const auto signal : c.blocks)
+        {
+            for (int channel = 0; channel < c.channels; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const auto noisy = signal == Signal::noise || (signal == Signal::noiseRight && channel == 1);
+                    block.setSample (channel, i, noisy ? random.nextFloat() - 0.5f : signal == Signal::silence ? 0.0f : 0.25f);
+                }
+            ASSERT_NE (clap.process (block, {}), CLAP_PROCESS_ERROR);
+        }
+
+        EXPECT_EQ (clap.outputConstantMask(), c.expectedMask);
+        for (int channel = 0; channel < c.channels; ++channel)
+        {
+            const auto* samples = block.getReadPointer (channel);
+            const auto holdsOneValue = std::all_of (samples, samples + blockSize, [samples] (float x) { return x == samples[0]; });
+            EXPECT_EQ ((clap.outputConstantMask() >> channel) & 1u, holdsOneValue ? 1u : 0u) << "channel " << channel;
+        }
     }
 }
 
@@ -557,7 +645,7 @@ TEST (ClapFormat, ReportsTheVst3sTailAndNoLatency)
 
         ClapTestHost clap;
         ASSERT_EQ (clap.error(), "");
-        const auto ids = parameterIds (clap);
+        const auto ids = clap.parameterIds();
         ASSERT_EQ (ids.size(), 7u);
         std::vector<ClapParameterChange> changes;
         for (const auto& [index, value] : t.settings)

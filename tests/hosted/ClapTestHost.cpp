@@ -8,16 +8,18 @@ namespace nightwell::test
 namespace
 {
 // Hosts hand states over in pieces; the plug-in must put them together.
-constexpr size_t statePieceSize = 300;
-
 struct StateWriter
 {
     juce::MemoryBlock& destination;
+    const ClapStateStream& shape;
 
     static int64_t write (const clap_ostream* stream, const void* buffer, uint64_t size)
     {
         auto& self = *static_cast<StateWriter*> (stream->ctx);
-        const auto taken = std::min<uint64_t> (size, statePieceSize);
+        if (self.shape.failAt.has_value() && self.destination.getSize() >= *self.shape.failAt)
+            return self.shape.failWith;
+
+        const auto taken = std::min<uint64_t> (size, self.shape.pieceSize);
         self.destination.append (buffer, static_cast<size_t> (taken));
         return static_cast<int64_t> (taken);
     }
@@ -26,13 +28,17 @@ struct StateWriter
 struct StateReader
 {
     const juce::MemoryBlock& source;
+    const ClapStateStream& shape;
     size_t position = 0;
 
     static int64_t read (const clap_istream* stream, void* buffer, uint64_t size)
     {
         auto& self = *static_cast<StateReader*> (stream->ctx);
+        if (self.shape.failAt.has_value() && self.position >= *self.shape.failAt)
+            return self.shape.failWith;
+
         const auto left = self.source.getSize() - self.position;
-        const auto given = std::min<uint64_t> ({ size, left, statePieceSize });
+        const auto given = std::min<uint64_t> ({ size, left, self.shape.pieceSize });
         std::memcpy (buffer, static_cast<const char*> (self.source.getData()) + self.position, static_cast<size_t> (given));
         self.position += static_cast<size_t> (given);
         return static_cast<int64_t> (given);
@@ -171,19 +177,44 @@ std::optional<clap_id> ClapTestHost::idOf (const juce::String& name) const
     return std::nullopt;
 }
 
-bool ClapTestHost::saveState (juce::MemoryBlock& state) const
+std::optional<clap_id> ClapTestHost::bypassId() const
+{
+    for (const auto& parameter : parameters())
+        if ((parameter.flags & CLAP_PARAM_IS_BYPASS) != 0)
+            return parameter.id;
+    return std::nullopt;
+}
+
+std::vector<clap_id> ClapTestHost::parameterIds() const
+{
+    std::vector<clap_id> ids;
+    for (const auto& parameter : parameters())
+        if ((parameter.flags & CLAP_PARAM_IS_BYPASS) == 0)
+            ids.push_back (parameter.id);
+    return ids;
+}
+
+juce::String ClapTestHost::valuesText() const
+{
+    juce::StringArray lines;
+    for (const auto& parameter : parameters())
+        lines.add (parameter.name + " " + juce::String (value (parameter.id).value_or (-1.0), 9));
+    return lines.joinIntoString ("\n");
+}
+
+bool ClapTestHost::saveState (juce::MemoryBlock& state, const ClapStateStream& shape) const
 {
     const auto* extension = this->extension<clap_plugin_state> (CLAP_EXT_STATE);
     state.reset();
-    StateWriter writer { state };
+    StateWriter writer { state, shape };
     const clap_ostream stream { &writer, StateWriter::write };
     return extension != nullptr && extension->save (plugin, &stream);
 }
 
-bool ClapTestHost::loadState (const juce::MemoryBlock& state) const
+bool ClapTestHost::loadState (const juce::MemoryBlock& state, const ClapStateStream& shape) const
 {
     const auto* extension = this->extension<clap_plugin_state> (CLAP_EXT_STATE);
-    StateReader reader { state };
+    StateReader reader { state, shape };
     const clap_istream stream { &reader, StateReader::read };
     return extension != nullptr && extension->load (plugin, &stream);
 }
@@ -276,13 +307,14 @@ clap_process_status ClapTestHost::process (juce::AudioBuffer<float>& block, cons
     // CLAP's buffers name their channels through a non-const pointer table.
     const auto count = static_cast<uint32_t> (channels);
     clap_audio_buffer in { const_cast<float**> (inputs.getArrayOfWritePointers()), nullptr, count, 0, 0 };
-    clap_audio_buffer out { const_cast<float**> (outputs.getArrayOfWritePointers()), nullptr, count, 0, 0 };
+    clap_audio_buffer out { const_cast<float**> (outputs.getArrayOfWritePointers()), nullptr, count, 0, ~uint64_t { 0 } };
     const clap_output_events outEvents { this, ignoreOutputEvent };
     const clap_process data { steadyTime, static_cast<uint32_t> (frames), nullptr, &in, &out, 1, 1,
                               eventsFor (changes), &outEvents };
 
     const auto status = plugin->process (plugin, &data);
     steadyTime += frames;
+    lastOutputConstantMask = out.constant_mask;
 
     for (int channel = 0; channel < channels; ++channel)
         block.copyFrom (channel, 0, outputs, channel, 0, frames);
@@ -298,13 +330,10 @@ void ClapTestHost::flush (const std::vector<ClapParameterChange>& changes)
 }
 
 bool renderClap (ClapTestHost& host, const juce::AudioBuffer<float>& input, double sampleRate, int blockSize,
-                 bool bypassed, juce::AudioBuffer<float>& output, juce::String& error, const ClapBeforeBlock& beforeBlock)
+                 std::optional<bool> bypassed, juce::AudioBuffer<float>& output, juce::String& error,
+                 const ClapBeforeBlock& beforeBlock)
 {
-    std::optional<clap_id> bypass;
-    for (const auto& parameter : host.parameters())
-        if ((parameter.flags & CLAP_PARAM_IS_BYPASS) != 0)
-            bypass = parameter.id;
-
+    const auto bypass = host.bypassId();
     if (! bypass.has_value())
     {
         error = "the plug-in has no bypass parameter";
@@ -318,7 +347,8 @@ bool renderClap (ClapTestHost& host, const juce::AudioBuffer<float>& input, doub
         error = "the plug-in offers no port layout of " + juce::String (input.getNumChannels()) + " channels";
         return false;
     }
-    host.flush ({ { *bypass, bypassed ? 1.0 : 0.0 } });
+    if (bypassed.has_value())
+        host.flush ({ { *bypass, *bypassed ? 1.0 : 0.0 } });
     if (! host.activate (sampleRate, static_cast<uint32_t> (blockSize)))
     {
         error = "the plug-in does not activate at " + juce::String (sampleRate) + " Hz, " + juce::String (blockSize) + " frames";

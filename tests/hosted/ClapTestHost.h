@@ -26,6 +26,16 @@ struct ClapParameterChange
     double value;
 };
 
+/** How a host's state stream behaves: it takes or gives at most pieceSize
+    bytes a call and, with failAt, answers failWith once that many bytes have
+    passed. */
+struct ClapStateStream
+{
+    size_t pieceSize = 300;
+    std::optional<size_t> failAt {};
+    int64_t failWith = -1;
+};
+
 class ClapTestHost
 {
 public:
@@ -67,12 +77,18 @@ public:
     std::optional<double> valueOf (clap_id id, const juce::String& text) const;
     /** The id of the parameter with this name. */
     std::optional<clap_id> idOf (const juce::String& name) const;
+    /** The bypass parameter's id, from the flags a host reads. */
+    std::optional<clap_id> bypassId() const;
+    /** The ids of the other parameters, in the host's order. */
+    std::vector<clap_id> parameterIds() const;
+    /** Every parameter's name and value, one line each. */
+    juce::String valuesText() const;
 
-    /** The plug-in's saved state; false when it fails. The stream takes at
-        most a few hundred bytes per call, as a host may. */
-    bool saveState (juce::MemoryBlock& state) const;
-    /** Restores a state, handing it over in pieces of a few hundred bytes. */
-    bool loadState (const juce::MemoryBlock& state) const;
+    /** The plug-in's saved state; false when it fails. By default the stream
+        takes a few hundred bytes a call, as a host may. */
+    bool saveState (juce::MemoryBlock& state, const ClapStateStream& stream = {}) const;
+    /** Restores a state, handing it over as the stream says. */
+    bool loadState (const juce::MemoryBlock& state, const ClapStateStream& stream = {}) const;
 
     /** Chooses the plug-in's port layout whose main ports have this many
         channels, as a host does before activating; false when it offers none
@@ -90,6 +106,10 @@ public:
         as parameter events at the block's first sample. Audio thread; no
         allocation here. */
     clap_process_status process (juce::AudioBuffer<float>& block, const std::vector<ClapParameterChange>& changes);
+
+    /** The output port's constant mask after the last block. Before each
+        block the host fills it with set bits, as a stale mask would be. */
+    uint64_t outputConstantMask() const noexcept { return lastOutputConstantMask; }
 
     /** Hands parameter changes to the plug-in outside processing. */
     void flush (const std::vector<ClapParameterChange>& changes);
@@ -119,6 +139,7 @@ private:
     int channels = 2;
     juce::AudioBuffer<float> inputs, outputs;
     int64_t steadyTime = 0;
+    uint64_t lastOutputConstantMask = 0;
 };
 
 /** Called before each block with the block's first sample; adds the block's
@@ -127,9 +148,9 @@ using ClapBeforeBlock = std::function<void (int startSample, std::vector<ClapPar
 
 /** Runs the input (stereo or mono, in the port layout of its channels)
     through the plug-in, activated for this rate and block size, in blocks of
-    blockSize, with the bypass parameter on or off
-    from the first block; false with the reason in error when it cannot. */
+    blockSize, with the bypass parameter on or off from the first block (left
+    as it is without a value); false with the reason in error when it cannot. */
 bool renderClap (ClapTestHost& host, const juce::AudioBuffer<float>& input, double sampleRate, int blockSize,
-                 bool bypassed, juce::AudioBuffer<float>& output, juce::String& error,
+                 std::optional<bool> bypassed, juce::AudioBuffer<float>& output, juce::String& error,
                  const ClapBeforeBlock& beforeBlock = {});
 } // namespace nightwell::test

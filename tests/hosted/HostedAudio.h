@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 namespace nightwell::test
 {
@@ -169,15 +170,17 @@ inline juce::AudioProcessor::BusesLayout layoutFor (int numChannels)
     change parameters during playback as a host's automation does. */
 using BeforeBlock = std::function<void (int startSample)>;
 
-/** Runs the input through the hosted plug-in in blocks of blockSize. */
+/** Runs the input through the hosted plug-in in blocks of blockSize, with
+    the host's bypass on or off (left as it is without a value). */
 inline juce::AudioBuffer<float> renderHosted (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
-                                              double sampleRate, int blockSize, bool bypassed,
+                                              double sampleRate, int blockSize, std::optional<bool> bypassed,
                                               const BeforeBlock& beforeBlock = {})
 {
     plugin.releaseResources();
     plugin.setBusesLayout (layoutFor (input.getNumChannels()));
     plugin.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    plugin.getBypassParameter()->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
+    if (bypassed.has_value())
+        plugin.getBypassParameter()->setValueNotifyingHost (*bypassed ? 1.0f : 0.0f);
     plugin.prepareToPlay (sampleRate, blockSize);
 
     juce::AudioBuffer<float> output (input);

@@ -89,13 +89,9 @@ TEST (ProcessorRealTimeSafety, ParameterChangesOnTheAudioThreadDoNotAllocate)
     auto block = makeNoise (2, prepared, 14);
     long allocations = 0;
 
-    // JUCE 8's listener lists make room for their iteration record the first
-    // time they call out, once per list; JUCE 7's never allocate. The count
-    // starts with the second change of every parameter. (The LV2 tests count
-    // from the very first change, on JUCE 7.)
-    for (auto* parameter : parameters)
-        parameter->setValueNotifyingHost (random.nextFloat());
-
+    // Counted from the very first change of every parameter: JUCE 8's
+    // listener lists make room for their iteration record the first time they
+    // call out, which the processor has them do before any host holds it.
     for (int round = 0; round < 200; ++round)
     {
         const ScopedAllocationCount counter;

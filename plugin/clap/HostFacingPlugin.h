@@ -5,38 +5,37 @@
 #include <atomic>
 #include <cstdint>
 
-namespace juce
-{
-class AudioProcessor;
-}
+class PluginProcessor;
 
 namespace nightwell::clap
 {
-/** The CLAP plug-in a host sees: it stands in front of the framework bridge's
-    plug-in, passes every call through, and adds what the bridge lacks, the
-    host's bypass as a CLAP bypass parameter. While bypassed the audio passes
-    untouched and the plug-in's DSP state is cleared once, on the first
-    bypassed block after processing, so that no old echo returns when bypass
-    ends; parameter changes still reach the plug-in. Parameter events and
-    calls that name no parameter of the plug-in stop here: the bridge would
-    look such an id up as if it were there.
+/** The CLAP plug-in a host sees: it stands in front of the framework
+    bridge's plug-in, passes every call through, and answers itself where the
+    bridge falls short of the other formats:
 
-    It also answers for the tail, as the VST3 does: the bridge turns an
-    endless tail (full feedback) into none. It offers the mono layout beside
-    the stereo one, as the VST3 does, which the bridge cannot (see
-    PortLayouts.h). And in init it runs the bridge's first block itself, on
-    an activation of its own, and moves each parameter away and back once:
-    the bridge allocates and logs once on its first block, and the
-    framework's listener lists (JUCE 8's) allocate on the first change of
-    each parameter, none of which may happen on the audio thread.
-
-    The bypass is host state, like the VST3 bypass: it is not part of the
-    plug-in's saved state document.
+    - the host's bypass, as a CLAP bypass parameter. While bypassed the audio
+      passes untouched and the plug-in's DSP state is cleared once, on the
+      first bypassed block after processing, so that no old echo returns when
+      bypass ends; parameter changes still reach the plug-in.
+    - the state: the processor's document with the bypass behind it, as the
+      VST3 saves it (see BypassTrailer.h), read from streams that give a few
+      bytes at a time; a state the processor refuses is reported as refused.
+    - the tail, as the VST3 gives it: the bridge turns an endless tail (full
+      feedback) into none.
+    - the mono layout beside the stereo one, which the bridge cannot offer
+      (see PortLayouts.h).
+    - the outputs' constant mask, marking each channel whose block holds one
+      value throughout.
+    - parameter events and calls that name no parameter of the plug-in stop
+      here: the bridge would look such an id up as if it were there.
+    - in init it runs the bridge's first block itself, on an activation of
+      its own: the bridge allocates and logs once on its first block, which
+      must not happen on the audio thread.
 
     The host's clap_plugin pointer is this object's first member, and carries
     the bridge plug-in's plugin_data, so that the bridge's extensions, which
     the host calls with that pointer, find their own object. */
-class HostBypassLayer
+class HostFacingPlugin
 {
 public:
     /** The bypass parameter's id ("byps"); the framework's parameters take
@@ -45,17 +44,17 @@ public:
 
     /** Takes ownership of the bridge's plug-in, whose processor is given.
         Main thread. */
-    HostBypassLayer (const clap_plugin* bridgePlugin, juce::AudioProcessor& processor,
+    HostFacingPlugin (const clap_plugin* bridgePlugin, PluginProcessor& processor,
                      const clap_plugin_descriptor* descriptor) noexcept;
 
-    HostBypassLayer (const HostBypassLayer&) = delete;
-    HostBypassLayer& operator= (const HostBypassLayer&) = delete;
+    HostFacingPlugin (const HostFacingPlugin&) = delete;
+    HostFacingPlugin& operator= (const HostFacingPlugin&) = delete;
 
     /** What the host gets from the factory. */
     const clap_plugin* plugin() const noexcept { return &outer; }
 
 private:
-    static HostBypassLayer& from (const clap_plugin* plugin) noexcept;
+    static HostFacingPlugin& from (const clap_plugin* plugin) noexcept;
 
     // clap_plugin, each with the thread the host calls it on.
     static bool init (const clap_plugin*) noexcept;                                  // main
@@ -77,6 +76,10 @@ private:
     static bool textToValue (const clap_plugin*, clap_id id, const char* text, double* value) noexcept;           // main
     static void flush (const clap_plugin*, const clap_input_events*, const clap_output_events*) noexcept; // active ? audio : main
 
+    // clap_plugin_state.
+    static bool saveState (const clap_plugin*, const clap_ostream*) noexcept; // main
+    static bool loadState (const clap_plugin*, const clap_istream*) noexcept; // main
+
     // clap_plugin_tail.
     static uint32_t tailLength (const clap_plugin*) noexcept; // main, audio
 
@@ -91,11 +94,6 @@ private:
         in an activation that ends with it. */
     void runFirstBlock() noexcept;
 
-    /** Each parameter to another value and back, outside processing, so
-        that whatever the framework makes on a parameter's first change is
-        made here. */
-    void changeEachParameterOnce() noexcept;
-
     bool isBridgeParameter (clap_id id) const noexcept;
 
     /** Takes the bypass changes among the host's events and returns the
@@ -108,20 +106,23 @@ private:
 
     void passAudioThrough (const clap_process& block) const noexcept;
 
+    /** Sets each output's constant mask from what its channels hold. */
+    static void markConstantChannels (const clap_process& block) noexcept;
+
     static const clap_plugin_params parameters;
+    static const clap_plugin_state state;
     static const clap_plugin_tail tail;
     static const clap_plugin_audio_ports audioPorts;
     static const clap_plugin_audio_ports_config portLayouts;
 
     clap_plugin outer; // must stay the first member, see above
     const clap_plugin* bridge;
-    juce::AudioProcessor* processor;
+    PluginProcessor* processor;
     const clap_plugin_params* bridgeParameters = nullptr;
 
-    // The bridge's parameter ids and cookies, read once in init.
+    // The bridge's parameter ids, read once in init.
     static constexpr uint32_t maxBridgeParameters = 64;
     clap_id bridgeIds[maxBridgeParameters] {};
-    void* bridgeCookies[maxBridgeParameters] {};
     uint32_t numBridgeIds = 0;
 
     bool active = false; // main thread

@@ -1,5 +1,8 @@
-#include "HostBypassLayer.h"
+#include "HostFacingPlugin.h"
+#include "../PluginProcessor.h"
+#include "BypassTrailer.h"
 #include "PortLayouts.h"
+#include "StateStreams.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -85,17 +88,19 @@ bool bypassFromText (const char* text, double& value) noexcept
 }
 } // namespace
 
-const clap_plugin_params HostBypassLayer::parameters {
+const clap_plugin_params HostFacingPlugin::parameters {
     parameterCount, parameterInfo, parameterValue, valueToText, textToValue, flush,
 };
 
-const clap_plugin_tail HostBypassLayer::tail { tailLength };
+const clap_plugin_state HostFacingPlugin::state { saveState, loadState };
 
-const clap_plugin_audio_ports HostBypassLayer::audioPorts { portCount, portInfo };
+const clap_plugin_tail HostFacingPlugin::tail { tailLength };
 
-const clap_plugin_audio_ports_config HostBypassLayer::portLayouts { layoutCount, layoutInfo, selectLayout };
+const clap_plugin_audio_ports HostFacingPlugin::audioPorts { portCount, portInfo };
 
-HostBypassLayer::HostBypassLayer (const clap_plugin* bridgePlugin, juce::AudioProcessor& processorToAsk,
+const clap_plugin_audio_ports_config HostFacingPlugin::portLayouts { layoutCount, layoutInfo, selectLayout };
+
+HostFacingPlugin::HostFacingPlugin (const clap_plugin* bridgePlugin, PluginProcessor& processorToAsk,
                                   const clap_plugin_descriptor* descriptor) noexcept
     : outer { descriptor, bridgePlugin->plugin_data, init, destroy, activate, deactivate, startProcessing,
               stopProcessing, reset, process, getExtension, onMainThread },
@@ -104,15 +109,15 @@ HostBypassLayer::HostBypassLayer (const clap_plugin* bridgePlugin, juce::AudioPr
 {
 }
 
-HostBypassLayer& HostBypassLayer::from (const clap_plugin* plugin) noexcept
+HostFacingPlugin& HostFacingPlugin::from (const clap_plugin* plugin) noexcept
 {
-    static_assert (std::is_standard_layout_v<HostBypassLayer>);
-    static_assert (offsetof (HostBypassLayer, outer) == 0);
-    return *reinterpret_cast<HostBypassLayer*> (const_cast<clap_plugin*> (plugin));
+    static_assert (std::is_standard_layout_v<HostFacingPlugin>);
+    static_assert (offsetof (HostFacingPlugin, outer) == 0);
+    return *reinterpret_cast<HostFacingPlugin*> (const_cast<clap_plugin*> (plugin));
 }
 
 //==============================================================================
-bool HostBypassLayer::init (const clap_plugin* plugin) noexcept
+bool HostFacingPlugin::init (const clap_plugin* plugin) noexcept
 {
     auto& self = from (plugin);
     if (! self.bridge->init (self.bridge))
@@ -134,30 +139,28 @@ bool HostBypassLayer::init (const clap_plugin* plugin) noexcept
         clap_param_info info {};
         if (! self.bridgeParameters->get_info (self.bridge, index, &info) || info.id == bypassParameterId)
             return false;
-        self.bridgeCookies[self.numBridgeIds] = info.cookie;
         self.bridgeIds[self.numBridgeIds++] = info.id;
     }
 
     self.runFirstBlock();
-    self.changeEachParameterOnce();
     return true;
 }
 
-void HostBypassLayer::destroy (const clap_plugin* plugin) noexcept
+void HostFacingPlugin::destroy (const clap_plugin* plugin) noexcept
 {
     auto* self = &from (plugin);
     self->bridge->destroy (self->bridge);
     delete self;
 }
 
-bool HostBypassLayer::activate (const clap_plugin* plugin, double sampleRate, uint32_t minFrames, uint32_t maxFrames) noexcept
+bool HostFacingPlugin::activate (const clap_plugin* plugin, double sampleRate, uint32_t minFrames, uint32_t maxFrames) noexcept
 {
     auto& self = from (plugin);
     self.active = self.bridge->activate (self.bridge, sampleRate, minFrames, maxFrames);
     return self.active;
 }
 
-void HostBypassLayer::runFirstBlock() noexcept
+void HostFacingPlugin::runFirstBlock() noexcept
 {
     float left = 0.0f, right = 0.0f, leftOut = 0.0f, rightOut = 0.0f;
     float* inputs[] = { &left, &right };
@@ -184,76 +187,32 @@ void HostBypassLayer::runFirstBlock() noexcept
     bridge->deactivate (bridge);
 }
 
-void HostBypassLayer::changeEachParameterOnce() noexcept
-{
-    // Two value events a parameter: away to the other end of its range, then
-    // back to the value it has, which the bridge sets exactly again.
-    clap_event_param_value changes[2 * maxBridgeParameters] {};
-    uint32_t numChanges = 0;
-
-    for (uint32_t index = 0; index < numBridgeIds; ++index)
-    {
-        double value = 0.0;
-        if (! bridgeParameters->get_value (bridge, bridgeIds[index], &value))
-            continue;
-
-        for (const auto target : { value < 0.5 ? 1.0 : 0.0, value })
-        {
-            auto& change = changes[numChanges++];
-            change.header = { sizeof (clap_event_param_value), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
-            change.param_id = bridgeIds[index];
-            change.cookie = bridgeCookies[index];
-            change.note_id = -1;
-            change.port_index = -1;
-            change.channel = -1;
-            change.key = -1;
-            change.value = target;
-        }
-    }
-
-    struct Changes
-    {
-        const clap_event_param_value* events;
-        uint32_t count;
-    };
-    Changes list { changes, numChanges };
-    const clap_input_events in { &list,
-                                 [] (const clap_input_events* events) { return static_cast<const Changes*> (events->ctx)->count; },
-                                 [] (const clap_input_events* events, uint32_t index) -> const clap_event_header*
-                                 {
-                                     const auto& all = *static_cast<const Changes*> (events->ctx);
-                                     return index < all.count ? &all.events[index].header : nullptr;
-                                 } };
-    const clap_output_events dropEvents { nullptr, [] (const clap_output_events*, const clap_event_header*) { return true; } };
-    bridgeParameters->flush (bridge, &in, &dropEvents);
-}
-
-void HostBypassLayer::deactivate (const clap_plugin* plugin) noexcept
+void HostFacingPlugin::deactivate (const clap_plugin* plugin) noexcept
 {
     auto& self = from (plugin);
     self.bridge->deactivate (self.bridge);
     self.active = false;
 }
 
-bool HostBypassLayer::startProcessing (const clap_plugin* plugin) noexcept
+bool HostFacingPlugin::startProcessing (const clap_plugin* plugin) noexcept
 {
     auto& self = from (plugin);
     return self.bridge->start_processing (self.bridge);
 }
 
-void HostBypassLayer::stopProcessing (const clap_plugin* plugin) noexcept
+void HostFacingPlugin::stopProcessing (const clap_plugin* plugin) noexcept
 {
     auto& self = from (plugin);
     self.bridge->stop_processing (self.bridge);
 }
 
-void HostBypassLayer::reset (const clap_plugin* plugin) noexcept
+void HostFacingPlugin::reset (const clap_plugin* plugin) noexcept
 {
     auto& self = from (plugin);
     self.bridge->reset (self.bridge);
 }
 
-clap_process_status HostBypassLayer::process (const clap_plugin* plugin, const clap_process* block) noexcept
+clap_process_status HostFacingPlugin::process (const clap_plugin* plugin, const clap_process* block) noexcept
 {
     auto& self = from (plugin);
     auto forwarded = *block;
@@ -262,7 +221,9 @@ clap_process_status HostBypassLayer::process (const clap_plugin* plugin, const c
     if (! self.bypassed.load (std::memory_order_relaxed))
     {
         self.clearOnNextBypassedBlock = true;
-        return self.bridge->process (self.bridge, &forwarded);
+        const auto status = self.bridge->process (self.bridge, &forwarded);
+        markConstantChannels (*block);
+        return status;
     }
 
     // Bypassed: the parameters still follow the host, the DSP state is cleared
@@ -277,13 +238,16 @@ clap_process_status HostBypassLayer::process (const clap_plugin* plugin, const c
     }
 
     self.passAudioThrough (*block);
+    markConstantChannels (*block);
     return CLAP_PROCESS_CONTINUE;
 }
 
-const void* HostBypassLayer::getExtension (const clap_plugin* plugin, const char* id) noexcept
+const void* HostFacingPlugin::getExtension (const clap_plugin* plugin, const char* id) noexcept
 {
     if (id != nullptr && std::strcmp (id, CLAP_EXT_PARAMS) == 0)
         return &parameters;
+    if (id != nullptr && std::strcmp (id, CLAP_EXT_STATE) == 0)
+        return &state;
     if (id != nullptr && std::strcmp (id, CLAP_EXT_TAIL) == 0)
         return &tail;
     if (id != nullptr && std::strcmp (id, CLAP_EXT_AUDIO_PORTS) == 0)
@@ -295,19 +259,19 @@ const void* HostBypassLayer::getExtension (const clap_plugin* plugin, const char
     return self.bridge->get_extension (self.bridge, id);
 }
 
-void HostBypassLayer::onMainThread (const clap_plugin* plugin) noexcept
+void HostFacingPlugin::onMainThread (const clap_plugin* plugin) noexcept
 {
     auto& self = from (plugin);
     self.bridge->on_main_thread (self.bridge);
 }
 
 //==============================================================================
-uint32_t HostBypassLayer::parameterCount (const clap_plugin* plugin) noexcept
+uint32_t HostFacingPlugin::parameterCount (const clap_plugin* plugin) noexcept
 {
     return from (plugin).numBridgeIds + 1;
 }
 
-bool HostBypassLayer::parameterInfo (const clap_plugin* plugin, uint32_t index, clap_param_info* info) noexcept
+bool HostFacingPlugin::parameterInfo (const clap_plugin* plugin, uint32_t index, clap_param_info* info) noexcept
 {
     auto& self = from (plugin);
     if (info == nullptr)
@@ -329,7 +293,7 @@ bool HostBypassLayer::parameterInfo (const clap_plugin* plugin, uint32_t index, 
     return true;
 }
 
-bool HostBypassLayer::parameterValue (const clap_plugin* plugin, clap_id id, double* value) noexcept
+bool HostFacingPlugin::parameterValue (const clap_plugin* plugin, clap_id id, double* value) noexcept
 {
     auto& self = from (plugin);
     if (value == nullptr)
@@ -344,7 +308,7 @@ bool HostBypassLayer::parameterValue (const clap_plugin* plugin, clap_id id, dou
     return self.isBridgeParameter (id) && self.bridgeParameters->get_value (self.bridge, id, value);
 }
 
-bool HostBypassLayer::valueToText (const clap_plugin* plugin, clap_id id, double value, char* text, uint32_t capacity) noexcept
+bool HostFacingPlugin::valueToText (const clap_plugin* plugin, clap_id id, double value, char* text, uint32_t capacity) noexcept
 {
     auto& self = from (plugin);
     if (text == nullptr || capacity == 0)
@@ -364,7 +328,7 @@ bool HostBypassLayer::valueToText (const clap_plugin* plugin, clap_id id, double
     return true;
 }
 
-bool HostBypassLayer::textToValue (const clap_plugin* plugin, clap_id id, const char* text, double* value) noexcept
+bool HostFacingPlugin::textToValue (const clap_plugin* plugin, clap_id id, const char* text, double* value) noexcept
 {
     auto& self = from (plugin);
     if (text == nullptr || value == nullptr)
@@ -376,7 +340,7 @@ bool HostBypassLayer::textToValue (const clap_plugin* plugin, clap_id id, const 
     return self.isBridgeParameter (id) && self.bridgeParameters->text_to_value (self.bridge, id, text, value);
 }
 
-void HostBypassLayer::flush (const clap_plugin* plugin, const clap_input_events* in, const clap_output_events* out) noexcept
+void HostFacingPlugin::flush (const clap_plugin* plugin, const clap_input_events* in, const clap_output_events* out) noexcept
 {
     auto& self = from (plugin);
     const auto* screened = self.screen (in);
@@ -385,7 +349,58 @@ void HostBypassLayer::flush (const clap_plugin* plugin, const clap_input_events*
 }
 
 //==============================================================================
-uint32_t HostBypassLayer::tailLength (const clap_plugin* plugin) noexcept
+bool HostFacingPlugin::saveState (const clap_plugin* plugin, const clap_ostream* stream) noexcept
+{
+    auto& self = from (plugin);
+    if (stream == nullptr)
+        return false;
+
+    try
+    {
+        juce::MemoryBlock block;
+        self.processor->getStateInformation (block);
+        if (block.isEmpty())
+            return false;
+
+        bypassTrailer::append (block, self.bypassed.load (std::memory_order_relaxed));
+        return stateStreams::writeAll (*stream, block.getData(), block.getSize());
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+}
+
+bool HostFacingPlugin::loadState (const clap_plugin* plugin, const clap_istream* stream) noexcept
+{
+    auto& self = from (plugin);
+    if (stream == nullptr)
+        return false;
+
+    try
+    {
+        juce::MemoryBlock block;
+        if (! stateStreams::readAll (*stream, block))
+            return false;
+
+        // A damaged trailer makes the whole block suspect: nothing is applied.
+        const auto contents = bypassTrailer::read (block.getData(), block.getSize());
+        if (! contents.intact || ! self.processor->setState (block.getData(), static_cast<int> (contents.documentSize)))
+            return false;
+
+        // A state restores every setting: one saved without the bypass was
+        // saved by a plug-in whose reloaded state was never bypassed.
+        self.bypassed.store (contents.bypassed, std::memory_order_relaxed);
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+}
+
+//==============================================================================
+uint32_t HostFacingPlugin::tailLength (const clap_plugin* plugin) noexcept
 {
     auto& self = from (plugin);
     const auto seconds = self.processor->getTailLengthSeconds();
@@ -403,39 +418,39 @@ uint32_t HostBypassLayer::tailLength (const clap_plugin* plugin) noexcept
 }
 
 //==============================================================================
-uint32_t HostBypassLayer::portCount (const clap_plugin*, bool isInput) noexcept
+uint32_t HostFacingPlugin::portCount (const clap_plugin*, bool isInput) noexcept
 {
     return ports::count (isInput);
 }
 
-bool HostBypassLayer::portInfo (const clap_plugin* plugin, uint32_t index, bool isInput, clap_audio_port_info* info) noexcept
+bool HostFacingPlugin::portInfo (const clap_plugin* plugin, uint32_t index, bool isInput, clap_audio_port_info* info) noexcept
 {
     return info != nullptr && ports::info (*from (plugin).processor, index, isInput, *info);
 }
 
-uint32_t HostBypassLayer::layoutCount (const clap_plugin*) noexcept
+uint32_t HostFacingPlugin::layoutCount (const clap_plugin*) noexcept
 {
     return ports::layoutCount();
 }
 
-bool HostBypassLayer::layoutInfo (const clap_plugin*, uint32_t index, clap_audio_ports_config* layout) noexcept
+bool HostFacingPlugin::layoutInfo (const clap_plugin*, uint32_t index, clap_audio_ports_config* layout) noexcept
 {
     return layout != nullptr && ports::layoutInfo (index, *layout);
 }
 
-bool HostBypassLayer::selectLayout (const clap_plugin* plugin, clap_id layout) noexcept
+bool HostFacingPlugin::selectLayout (const clap_plugin* plugin, clap_id layout) noexcept
 {
     auto& self = from (plugin);
     return ! self.active && ports::selectLayout (*self.processor, layout);
 }
 
 //==============================================================================
-bool HostBypassLayer::isBridgeParameter (clap_id id) const noexcept
+bool HostFacingPlugin::isBridgeParameter (clap_id id) const noexcept
 {
     return std::find (bridgeIds, bridgeIds + numBridgeIds, id) != bridgeIds + numBridgeIds;
 }
 
-bool HostBypassLayer::passesScreen (const clap_event_header& event) const noexcept
+bool HostFacingPlugin::passesScreen (const clap_event_header& event) const noexcept
 {
     if (! isParameterEvent (event))
         return true;
@@ -444,7 +459,7 @@ bool HostBypassLayer::passesScreen (const clap_event_header& event) const noexce
     return parameterOf (event, id) && isBridgeParameter (id);
 }
 
-const clap_input_events* HostBypassLayer::screen (const clap_input_events* events) noexcept
+const clap_input_events* HostFacingPlugin::screen (const clap_input_events* events) noexcept
 {
     if (events == nullptr)
         return nullptr;
@@ -481,14 +496,14 @@ const clap_input_events* HostBypassLayer::screen (const clap_input_events* event
     return &screened;
 }
 
-uint32_t HostBypassLayer::screenedSize (const clap_input_events* list) noexcept
+uint32_t HostFacingPlugin::screenedSize (const clap_input_events* list) noexcept
 {
-    return static_cast<const HostBypassLayer*> (list->ctx)->numScreened;
+    return static_cast<const HostFacingPlugin*> (list->ctx)->numScreened;
 }
 
-const clap_event_header* HostBypassLayer::screenedEvent (const clap_input_events* list, uint32_t index) noexcept
+const clap_event_header* HostFacingPlugin::screenedEvent (const clap_input_events* list, uint32_t index) noexcept
 {
-    auto& self = *static_cast<HostBypassLayer*> (list->ctx);
+    auto& self = *static_cast<HostFacingPlugin*> (list->ctx);
     if (index >= self.numScreened)
         return nullptr;
 
@@ -520,7 +535,7 @@ const clap_event_header* HostBypassLayer::screenedEvent (const clap_input_events
     return nullptr;
 }
 
-void HostBypassLayer::passAudioThrough (const clap_process& block) const noexcept
+void HostFacingPlugin::passAudioThrough (const clap_process& block) const noexcept
 {
     const auto frames = static_cast<size_t> (block.frames_count);
 
@@ -547,6 +562,36 @@ void HostBypassLayer::passAudioThrough (const clap_process& block) const noexcep
             else if (source != destination)
                 std::memmove (destination, source, frames * sizeof (float));
         }
+    }
+}
+
+void HostFacingPlugin::markConstantChannels (const clap_process& block) noexcept
+{
+    if (block.audio_outputs == nullptr)
+        return;
+
+    const auto frames = static_cast<size_t> (block.frames_count);
+    const auto holdsOneValue = [frames] (const float* samples)
+    {
+        // Bit for bit: a reader of a constant channel takes its first sample for all.
+        for (size_t i = 1; i < frames; ++i)
+            if (std::memcmp (samples + i, samples, sizeof (float)) != 0)
+                return false;
+        return true;
+    };
+
+    for (uint32_t port = 0; port < block.audio_outputs_count; ++port)
+    {
+        auto& out = block.audio_outputs[port];
+        uint64_t mask = 0;
+        const auto channels = std::min<uint32_t> (out.channel_count, 64);
+
+        if (out.data32 != nullptr && frames > 0)
+            for (uint32_t channel = 0; channel < channels; ++channel)
+                if (out.data32[channel] != nullptr && holdsOneValue (out.data32[channel]))
+                    mask |= uint64_t { 1 } << channel;
+
+        out.constant_mask = mask;
     }
 }
 } // namespace nightwell::clap
