@@ -55,17 +55,23 @@ done
 [ -n "$cargo" ] || fail "no Rust compiler of 1.64 or newer (scripts/install-deps.sh test installs Debian's rustc-web and cargo-web)"
 [ -d "$debian_registry" ] || fail "no Debian crates in $debian_registry (scripts/install-deps.sh test installs them)"
 
-# copy_tree FROM TO: TO becomes FROM's files without its Cargo.toml and
-# Cargo.lock, their times kept, so that cargo sees an unchanged copy as
-# unchanged.
+# copy_tree FROM TO [FILE...]: TO becomes FROM's files without its Cargo.toml,
+# its Cargo.lock and the FILEs (the ones patched below), their times kept, so
+# that cargo sees an unchanged copy as unchanged.
 copy_tree() {
-    mkdir -p "$2"
-    tar -C "$1" --exclude=./Cargo.toml --exclude=./Cargo.lock -cf - . | tar -C "$2" -xf -
+    local from="$1" to="$2" file
+    shift 2
+    local excluded=(--exclude=./Cargo.toml --exclude=./Cargo.lock)
+    for file in "$@"; do
+        excluded+=("--exclude=./$file")
+    done
+    mkdir -p "$to"
+    tar -C "$from" "${excluded[@]}" -cf - . | tar -C "$to" -xf -
 }
 
-# install_manifest PATCHED DESTINATION: moves PATCHED to DESTINATION unless it
-# holds that already.
-install_manifest() {
+# install_if_changed PATCHED DESTINATION: moves PATCHED to DESTINATION unless
+# it holds that already, so that an unchanged file keeps its time.
+install_if_changed() {
     if cmp -s "$1" "$2"; then
         rm -f "$1"
     else
@@ -120,7 +126,7 @@ add_crate() {
         replace "$to/Cargo.toml.patched" "$1" "$2"
         shift 2
     done
-    install_manifest "$to/Cargo.toml.patched" "$to/Cargo.toml"
+    install_if_changed "$to/Cargo.toml.patched" "$to/Cargo.toml"
     # A directory registry lists each file's checksum; none is checked for
     # a crate added by hand.
     echo '{"package":null,"files":{}}' >"$to/.cargo-checksum.json"
@@ -138,7 +144,8 @@ add_crate "$here/midi-consts" midi-consts-0.1.0
 # the released crate at the revision it pins (cargo-web builds no git
 # dependencies), and the macOS-only dependency left out of this Linux build.
 copy="$build/clap-validator"
-copy_tree "$source" "$copy"
+state_test=src/tests/plugin/state.rs
+copy_tree "$source" "$copy" "$state_test"
 cp "$source/Cargo.toml" "$copy/Cargo.toml.patched"
 without_sections "$copy/Cargo.toml.patched" "[target.'cfg(target_os = \"macos\")'.dependencies]"
 manifest="$copy/Cargo.toml.patched"
@@ -148,7 +155,16 @@ replace "$manifest" 'clap-sys = { git = "https://github.com/micahrj/clap-sys.git
 replace "$manifest" 'strum = "0.24.1"' 'strum = "0.19"'
 replace "$manifest" 'strum_macros = "0.24.1"' 'strum_macros = "0.19"'
 replace "$manifest" 'textwrap = { version = "0.15.0",' 'textwrap = { version = "0.16",'
-install_manifest "$manifest" "$copy/Cargo.toml"
+install_if_changed "$manifest" "$copy/Cargo.toml"
+
+# One fix, as upstream's later code has it: the test that loads random bytes
+# started from Ok and kept it whatever load() answered (Ok(()).or(...) stays
+# Ok), so it warned about every plug-in, one that refuses the bytes too. It
+# now warns only when a load succeeded.
+cp "$source/$state_test" "$copy/$state_test.patched"
+replace "$copy/$state_test.patched" 'let mut result = Ok(());' \
+    'let mut result: Result<()> = Err(anyhow::anyhow!("no random state was loaded"));'
+install_if_changed "$copy/$state_test.patched" "$copy/$state_test"
 
 mkdir -p "$build/cargo-home"
 cat >"$build/cargo-home/config.toml.new" <<EOF
@@ -161,7 +177,7 @@ directory = "$registry"
 [net]
 offline = true
 EOF
-install_manifest "$build/cargo-home/config.toml.new" "$build/cargo-home/config.toml"
+install_if_changed "$build/cargo-home/config.toml.new" "$build/cargo-home/config.toml"
 
 # The build folder's path stays out of the program; the upstream code's
 # warnings are not this project's to fix, so they are not shown.
