@@ -6,34 +6,45 @@
 #  - pluginval, added to this build so that it uses the JUCE this build
 #    found (Debian's JUCE on Linux, upstream JUCE 7.0.5 for Windows);
 #  - clap-info, an independent CLAP host that describes a .clap as JSON, in a
-#    build of its own like Steinberg's validator (when the CLAP is built).
+#    build of its own like Steinberg's validator (when the CLAP is built);
+#  - clap-validator, the CLAP conformance suite, a Rust program built offline
+#    on Debian's crates (tests/validators/tools/clap-validator), and lv2lint,
+#    the LV2 checker, built with meson (tests/validators/tools/lv2lint): both
+#    only for the machine that builds, as they run the plug-in natively.
 # The scripts name the source trees (scripts/third-party.sh finds or fetches
 # them); by hand they default to the team's copies beside the repository.
 # NIGHTWELL_PREBUILT_VALIDATORS names a folder of validators built elsewhere instead
 # (the JUCE 8 build uses the ones the JUCE 7 build made).
 #
-# After inclusion NIGHTWELL_VST3_VALIDATOR, NIGHTWELL_PLUGINVAL and
-# NIGHTWELL_CLAP_INFO hold the programs' paths (empty when there is no way to get one, with the reason in
+# After inclusion NIGHTWELL_VST3_VALIDATOR, NIGHTWELL_PLUGINVAL,
+# NIGHTWELL_CLAP_INFO, NIGHTWELL_CLAP_VALIDATOR and NIGHTWELL_LV2LINT hold the
+# programs' paths (empty when there is no way to get one, with the reason in
 # NIGHTWELL_VALIDATORS_MISSING), and the target nightwell_validators builds
 # them and gathers them in ${CMAKE_BINARY_DIR}/validators/bin.
 
 include_guard(GLOBAL)
 
-function(nightwell_default_third_party var folder description)
+function(nightwell_default_third_party var folder top description)
     cmake_path(SET shared NORMALIZE "${PROJECT_SOURCE_DIR}/../shared/third_party/${folder}")
     set(default "")
-    if(EXISTS "${shared}/CMakeLists.txt")
+    if(EXISTS "${shared}/${top}")
         set(default "${shared}")
     endif()
     set(${var} "${default}" CACHE PATH "${description}")
 endfunction()
 
-nightwell_default_third_party(NIGHTWELL_VST3_SDK_SOURCE VST3_SDK-3.7.14
+nightwell_default_third_party(NIGHTWELL_VST3_SDK_SOURCE VST3_SDK-3.7.14 CMakeLists.txt
     "The VST3 SDK 3.7.14 source tree the VST3 validator is built from")
-nightwell_default_third_party(NIGHTWELL_PLUGINVAL_SOURCE pluginval
+nightwell_default_third_party(NIGHTWELL_PLUGINVAL_SOURCE pluginval CMakeLists.txt
     "The pluginval source tree (commit 6b028fd)")
-nightwell_default_third_party(NIGHTWELL_CLAP_INFO_SOURCE clap-info
+nightwell_default_third_party(NIGHTWELL_CLAP_INFO_SOURCE clap-info CMakeLists.txt
     "The clap-info source tree (commit 04c932f)")
+nightwell_default_third_party(NIGHTWELL_CLAP_VALIDATOR_SOURCE clap-validator Cargo.toml
+    "The clap-validator 0.3.2 source tree (commit 296c5b1)")
+nightwell_default_third_party(NIGHTWELL_CLAP_VALIDATOR_CRATES clap-validator-crates clap-sys-0.5.0/Cargo.toml
+    "The folder of the four crates clap-validator needs beside Debian's")
+nightwell_default_third_party(NIGHTWELL_LV2LINT_SOURCE lv2lint meson.build
+    "The lv2lint 0.17.71 source tree (commit ec29cfe)")
 option(NIGHTWELL_PLUGINVAL_TESTS "Build pluginval and run it on the bundle" ON)
 set(NIGHTWELL_PREBUILT_VALIDATORS "" CACHE PATH
     "A folder of vst3-validator and pluginval built elsewhere; empty to build them here")
@@ -54,6 +65,8 @@ add_custom_target(nightwell_validators ALL)
 set(NIGHTWELL_VST3_VALIDATOR "")
 set(NIGHTWELL_PLUGINVAL "")
 set(NIGHTWELL_CLAP_INFO "")
+set(NIGHTWELL_CLAP_VALIDATOR "")
+set(NIGHTWELL_LV2LINT "")
 
 # nightwell_external_tool(folder name source target built [cmake-argument...]):
 # builds the CMake project in source, with this build's compilers, toolchain
@@ -147,4 +160,50 @@ elseif(EXISTS "${NIGHTWELL_CLAP_INFO_SOURCE}/src/clap-info/clap-info-host.cpp")
 else()
     string(APPEND NIGHTWELL_VALIDATORS_MISSING
         "no clap-info source tree at '${NIGHTWELL_CLAP_INFO_SOURCE}' (set NIGHTWELL_CLAP_INFO_SOURCE; scripts/configure.sh finds or fetches it). ")
+endif()
+
+# clap-validator and lv2lint run the plug-in in their own process, so they are
+# built for this machine's native builds only (not for Windows or under an
+# emulator). Their scripts keep their build folders, so a warm build only
+# checks that nothing changed.
+set(native_checkers OFF)
+if(UNIX AND NOT APPLE AND NOT CMAKE_CROSSCOMPILING)
+    set(native_checkers ON)
+endif()
+set(checker_tools "${PROJECT_SOURCE_DIR}/tests/validators/tools")
+
+if(NOT native_checkers OR NOT TARGET Nightwell_CLAP)
+elseif(NIGHTWELL_PREBUILT_VALIDATORS)
+    set(NIGHTWELL_CLAP_VALIDATOR "${NIGHTWELL_PREBUILT_VALIDATORS}/clap-validator")
+elseif(EXISTS "${NIGHTWELL_CLAP_VALIDATOR_SOURCE}/src/validator.rs"
+       AND EXISTS "${NIGHTWELL_CLAP_VALIDATOR_CRATES}/serde_with_macros-1.5.2/Cargo.toml")
+    add_custom_target(nightwell_clap_validator_build
+        COMMAND bash "${checker_tools}/clap-validator/build.sh"
+            "${NIGHTWELL_CLAP_VALIDATOR_SOURCE}" "${NIGHTWELL_CLAP_VALIDATOR_CRATES}"
+            "${CMAKE_BINARY_DIR}/validators/clap-validator" "${gathered}/clap-validator"
+        COMMENT "Building clap-validator"
+        USES_TERMINAL
+        VERBATIM)
+    add_dependencies(nightwell_validators nightwell_clap_validator_build)
+    set(NIGHTWELL_CLAP_VALIDATOR "${gathered}/clap-validator")
+else()
+    string(APPEND NIGHTWELL_VALIDATORS_MISSING
+        "no clap-validator source tree at '${NIGHTWELL_CLAP_VALIDATOR_SOURCE}' with its crates at '${NIGHTWELL_CLAP_VALIDATOR_CRATES}' (set NIGHTWELL_CLAP_VALIDATOR_SOURCE and NIGHTWELL_CLAP_VALIDATOR_CRATES; scripts/configure.sh finds or fetches them). ")
+endif()
+
+# lv2lint checks the Release build's LV2; the JUCE 8 build, which takes its
+# validators ready-made, does not build it.
+if(NOT native_checkers OR NOT TARGET Nightwell_LV2 OR NIGHTWELL_PREBUILT_VALIDATORS)
+elseif(EXISTS "${NIGHTWELL_LV2LINT_SOURCE}/src/lv2lint.c")
+    set(lv2lint_build "${CMAKE_BINARY_DIR}/validators/lv2lint")
+    add_custom_target(nightwell_lv2lint_build
+        COMMAND bash "${checker_tools}/lv2lint/build.sh" "${NIGHTWELL_LV2LINT_SOURCE}" "${lv2lint_build}"
+        COMMENT "Building lv2lint"
+        USES_TERMINAL
+        VERBATIM)
+    add_dependencies(nightwell_validators nightwell_lv2lint_build)
+    set(NIGHTWELL_LV2LINT "${lv2lint_build}/install/bin/lv2lint")
+else()
+    string(APPEND NIGHTWELL_VALIDATORS_MISSING
+        "no lv2lint source tree at '${NIGHTWELL_LV2LINT_SOURCE}' (set NIGHTWELL_LV2LINT_SOURCE; scripts/configure.sh finds or fetches it). ")
 endif()

@@ -23,8 +23,12 @@ if [ "$tests" = ON ]; then
     sdk="$(third_party_source vst3sdk configure)"
     pluginval="$(third_party_source pluginval configure)"
     clap_info="$(third_party_source clapinfo configure)"
+    clap_validator="$(third_party_source clapvalidator configure)"
+    clap_crates="$(third_party_source clapcrates configure)"
+    lv2lint="$(third_party_source lv2lint configure)"
     arguments+=(-DNIGHTWELL_VST3_SDK_SOURCE="$sdk" -DNIGHTWELL_PLUGINVAL_SOURCE="$pluginval"
-                -DNIGHTWELL_CLAP_INFO_SOURCE="$clap_info")
+                -DNIGHTWELL_CLAP_INFO_SOURCE="$clap_info" -DNIGHTWELL_CLAP_VALIDATOR_SOURCE="$clap_validator"
+                -DNIGHTWELL_CLAP_VALIDATOR_CRATES="$clap_crates" -DNIGHTWELL_LV2LINT_SOURCE="$lv2lint")
 fi
 
 export CCACHE_BASEDIR="$(dirname "$root")"

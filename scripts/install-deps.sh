@@ -19,6 +19,21 @@
 # Skips apt entirely when every package of the groups is already installed.
 set -euo pipefail
 
+# The two checkers built from source for the tests: lv2lint with meson and
+# libelf, clap-validator with Debian's newer Rust compiler (rustc-web and
+# cargo-web: Debian's rustc 1.63 is too old for it) on the crates Debian
+# packages, which cargo takes from /usr/share/cargo/registry offline.
+group_checkers=(
+    meson libelf-dev
+    rustc-web cargo-web
+    librust-anyhow-dev librust-chrono-dev librust-clap-dev librust-colored-dev
+    librust-crossbeam-dev librust-darling-dev librust-either-dev librust-libloading-dev
+    librust-log-dev librust-parking-lot-dev librust-proc-macro2-dev librust-quote-dev
+    librust-rand-dev librust-rand-pcg-dev librust-rayon-dev librust-regex-dev
+    librust-serde-dev librust-serde-derive-dev librust-serde-json-dev librust-simplelog-dev
+    librust-strum-dev librust-strum-macros-dev librust-syn-dev librust-tempfile-dev
+    librust-textwrap-dev librust-walkdir-dev
+)
 group_build=(
     build-essential cmake ninja-build pkg-config ccache git
     juce-modules-source libfontconfig-dev lv2-dev
@@ -29,6 +44,7 @@ group_test=(
     clang libclang-rt-14-dev
     python3 ardour liblilv-dev lilv-utils sordi
     ladspa-sdk
+    "${group_checkers[@]}"
 )
 group_windows=(
     g++-mingw-w64-x86-64-posix wine64 nsis

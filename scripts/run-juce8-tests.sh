@@ -3,8 +3,8 @@
 # 3.7.12) in build-juce8/, the CLAP included, with the project's own code
 # compiled with warnings as errors; then the DSP, plug-in, preset, renderer,
 # module and hosted tests (the CLAP against the VST3 among them), the
-# validators on its bundle and clap-info on its CLAP (the ones the JUCE 7
-# build makes from their sources), the check that no fused multiply-add
+# validators on its bundle, clap-info and clap-validator on its CLAP (the ones
+# the JUCE 7 build makes from their sources), the check that no fused multiply-add
 # reached its binaries, and the comparison with the JUCE 7 build in build/
 # (the default build, configured and built here when missing): the same
 # output bit for bit through the renderer and the hosted bundle, and states

@@ -15,13 +15,16 @@
 # When none of this gives a tree it prints one line naming what is missing and
 # the variables that provide it, and fails.
 #
-#   NAME       tree                       source variable             repository variable
-#   juce7      JUCE 7.0.5                 NIGHTWELL_JUCE_7_SOURCE     NIGHTWELL_JUCE_REPOSITORY
-#   juce8      JUCE 8.0.10                NIGHTWELL_JUCE8_SOURCE      NIGHTWELL_JUCE_REPOSITORY
-#   vst3sdk    VST3 SDK 3.7.14            NIGHTWELL_VST3_SDK_SOURCE   NIGHTWELL_VST3SDK_REPOSITORY
-#   pluginval  pluginval                  NIGHTWELL_PLUGINVAL_SOURCE  NIGHTWELL_PLUGINVAL_REPOSITORY
-#   clapjuce   clap-juce-extensions       NIGHTWELL_CLAP_JUCE_SOURCE  NIGHTWELL_CLAP_JUCE_REPOSITORY
-#   clapinfo   clap-info                  NIGHTWELL_CLAP_INFO_SOURCE  NIGHTWELL_CLAP_INFO_REPOSITORY
+#   NAME           tree                     source variable                  repository variable
+#   juce7          JUCE 7.0.5               NIGHTWELL_JUCE_7_SOURCE          NIGHTWELL_JUCE_REPOSITORY
+#   juce8          JUCE 8.0.10              NIGHTWELL_JUCE8_SOURCE           NIGHTWELL_JUCE_REPOSITORY
+#   vst3sdk        VST3 SDK 3.7.14          NIGHTWELL_VST3_SDK_SOURCE        NIGHTWELL_VST3SDK_REPOSITORY
+#   pluginval      pluginval                NIGHTWELL_PLUGINVAL_SOURCE       NIGHTWELL_PLUGINVAL_REPOSITORY
+#   clapjuce       clap-juce-extensions     NIGHTWELL_CLAP_JUCE_SOURCE       NIGHTWELL_CLAP_JUCE_REPOSITORY
+#   clapinfo       clap-info                NIGHTWELL_CLAP_INFO_SOURCE       NIGHTWELL_CLAP_INFO_REPOSITORY
+#   clapvalidator  clap-validator 0.3.2     NIGHTWELL_CLAP_VALIDATOR_SOURCE  NIGHTWELL_CLAP_VALIDATOR_REPOSITORY
+#   clapcrates     clap-validator's crates  NIGHTWELL_CLAP_VALIDATOR_CRATES  one a crate (below)
+#   lv2lint        lv2lint 0.17.71          NIGHTWELL_LV2LINT_SOURCE         NIGHTWELL_LV2LINT_REPOSITORY
 #
 # The SDK's submodules come from the repositories beside the SDK's (as git
 # resolves their relative addresses), or from NIGHTWELL_VST3_BASE_REPOSITORY,
@@ -29,7 +32,10 @@
 # and NIGHTWELL_VST3_CMAKE_REPOSITORY. The CLAP trees' submodules come from
 # their upstream repositories, or from NIGHTWELL_CLAP_REPOSITORY (the CLAP
 # headers, in both), NIGHTWELL_CLAP_HELPERS_REPOSITORY and
-# NIGHTWELL_JSONCPP_REPOSITORY.
+# NIGHTWELL_JSONCPP_REPOSITORY. The folder of the four crates clap-validator
+# needs beside Debian's is put together from one commit of each crate's
+# repository, or of NIGHTWELL_CLAP_SYS_REPOSITORY,
+# NIGHTWELL_LOG_PANICS_REPOSITORY and NIGHTWELL_SERDE_WITH_REPOSITORY.
 
 third_party_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 third_party_shared="${NIGHTWELL_SHARED_THIRD_PARTY:-$third_party_root/../shared/third_party}"
@@ -40,6 +46,8 @@ third_party_sdk_upstream=https://github.com/steinbergmedia/vst3sdk.git
 third_party_pluginval_upstream=https://github.com/Tracktion/pluginval.git
 third_party_clap_juce_upstream=https://github.com/free-audio/clap-juce-extensions.git
 third_party_clap_info_upstream=https://github.com/free-audio/clap-info.git
+third_party_clap_validator_upstream=https://github.com/free-audio/clap-validator.git
+third_party_lv2lint_upstream=https://github.com/amsynth/lv2lint.git
 
 # The SDK's submodules the validator needs, with the commits of tag
 # v3.7.14_build_55; the documentation, tutorials and VSTGUI are left out.
@@ -63,11 +71,26 @@ third_party_clap_info_submodules=(
     "libs/jsoncpp https://github.com/open-source-parsers/jsoncpp.git 42e892d96e47b1f6e29844cc705e148ec4856448 NIGHTWELL_JSONCPP_REPOSITORY"
 )
 
+# The crates of clap-validator's that Debian 12 does not package, each a
+# folder of the crates tree: the folder, its repository, the commit (the
+# crate's release tag, or the revision clap-validator pins), the variable
+# naming a mirror, and the crate's folder in that commit's tree.
+third_party_clap_validator_crates=(
+    "clap-sys-0.5.0 https://github.com/micahrj/clap-sys.git 25d7f53fdb6363ad63fbd80049cb7a42a97ac156 NIGHTWELL_CLAP_SYS_REPOSITORY ."
+    "log-panics-2.1.0 https://github.com/sfackler/rust-log-panics.git e1b352b61c03a8a87cc647815d5eddb98829882f NIGHTWELL_LOG_PANICS_REPOSITORY ."
+    "serde_with-1.14.0 https://github.com/jonasbb/serde_with.git 8c59954436b139b238dc23830946f04a3e331862 NIGHTWELL_SERDE_WITH_REPOSITORY serde_with"
+    "serde_with_macros-1.5.2 https://github.com/jonasbb/serde_with.git c46454c20cd352d1fe08a69bfed7785657bb148b NIGHTWELL_SERDE_WITH_REPOSITORY serde_with_macros"
+)
+
 # third_party_pin NAME: sets the pin's fields (label folder commit repository
-# source_variable repository_variable marker submodules); fails for an unknown
-# name.
+# source_variable repository_variable top marker submodules parts); fails for
+# an unknown name. A pin with parts is a folder made of other repositories'
+# trees rather than one repository's: its commit field only tells a complete
+# fetch from an older one.
 third_party_pin() {
     pin_submodules=("")
+    pin_parts=("")
+    pin_top=CMakeLists.txt
     case "$1" in
         juce7)
             pin_label="JUCE 7.0.5"; pin_folder=JUCE-7.0.5
@@ -108,14 +131,34 @@ third_party_pin() {
             pin_repository="${NIGHTWELL_CLAP_INFO_REPOSITORY:-$third_party_clap_info_upstream}"
             pin_marker=src/clap-info/clap-info-host.cpp
             pin_submodules=("${third_party_clap_info_submodules[@]}") ;;
+        clapvalidator)
+            pin_label="clap-validator 0.3.2"; pin_folder=clap-validator
+            pin_commit=296c5b10bc42523182fddd23f38317c7dbb5ad3e
+            pin_source_variable=NIGHTWELL_CLAP_VALIDATOR_SOURCE; pin_repository_variable=NIGHTWELL_CLAP_VALIDATOR_REPOSITORY
+            pin_repository="${NIGHTWELL_CLAP_VALIDATOR_REPOSITORY:-$third_party_clap_validator_upstream}"
+            pin_top=Cargo.toml; pin_marker=src/validator.rs ;;
+        clapcrates)
+            pin_label="clap-validator's crates"; pin_folder=clap-validator-crates
+            pin_parts=("${third_party_clap_validator_crates[@]}")
+            pin_commit="$(printf '%s\n' "${pin_parts[@]}" | awk '{ print $3 }' | paste -sd+)"
+            pin_source_variable=NIGHTWELL_CLAP_VALIDATOR_CRATES
+            pin_repository_variable="NIGHTWELL_CLAP_SYS_REPOSITORY, NIGHTWELL_LOG_PANICS_REPOSITORY or NIGHTWELL_SERDE_WITH_REPOSITORY"
+            pin_repository="the crates' repositories"
+            pin_top=clap-sys-0.5.0/Cargo.toml; pin_marker=serde_with_macros-1.5.2/Cargo.toml ;;
+        lv2lint)
+            pin_label="lv2lint 0.17.71"; pin_folder=lv2lint
+            pin_commit=ec29cfed3193a89a8091a4c18e22bb36e6b43b24
+            pin_source_variable=NIGHTWELL_LV2LINT_SOURCE; pin_repository_variable=NIGHTWELL_LV2LINT_REPOSITORY
+            pin_repository="${NIGHTWELL_LV2LINT_REPOSITORY:-$third_party_lv2lint_upstream}"
+            pin_top=meson.build; pin_marker=src/lv2lint.c ;;
         *) echo "third-party: unknown source '$1'" >&2; return 2 ;;
     esac
 }
 
-# third_party_is_tree DIR: DIR holds the pinned tree's top CMakeLists.txt and
-# the file or folder that tells this tree from another.
+# third_party_is_tree DIR: DIR holds the pinned tree's top build file and the
+# file or folder that tells this tree from another.
 third_party_is_tree() {
-    [ -f "$1/CMakeLists.txt" ] && [ -e "$1/$pin_marker" ]
+    [ -f "$1/${pin_top:-CMakeLists.txt}" ] && [ -e "$1/$pin_marker" ]
 }
 
 # third_party_sibling URL NAME: the repository NAME beside URL, as git resolves
@@ -146,7 +189,11 @@ third_party_fetch() {
     local partial="$destination.partial"
     rm -rf "$partial"
     mkdir -p "$third_party_fetched"
-    third_party_fetch_commit "$partial" "$pin_repository" "$pin_commit" || return 1
+    if [ -n "${pin_parts[0]:-}" ]; then
+        third_party_fetch_parts "$partial" || return 1
+    else
+        third_party_fetch_commit "$partial" "$pin_repository" "$pin_commit" || return 1
+    fi
 
     local entry path name commit variable recorded repository
     for entry in "${pin_submodules[@]}"; do
@@ -170,6 +217,30 @@ third_party_fetch() {
     echo "$pin_commit" >"$partial/.nightwell-pinned-commit"
     rm -rf "$destination"
     mv "$partial" "$destination"
+}
+
+# third_party_fetch_parts DIR: DIR becomes a folder holding each of the pin's
+# parts, the part's folder of one commit of its repository, without git's data.
+third_party_fetch_parts() {
+    local directory="$1" checkout="$1/.checkout" entry folder repository commit variable subfolder
+    mkdir -p "$directory"
+    for entry in "${pin_parts[@]}"; do
+        read -r folder repository commit variable subfolder <<<"$entry"
+        repository="${!variable:-$repository}"
+        rm -rf "$checkout"
+        third_party_fetch_commit "$checkout" "$repository" "$commit" || return 1
+        rm -rf "$checkout/.git"
+        if [ ! -d "$checkout/$subfolder" ]; then
+            echo "third-party: $repository at $commit has no folder $subfolder" >&2
+            return 1
+        fi
+        if [ "$subfolder" = . ]; then
+            mv "$checkout" "$directory/$folder"
+        else
+            mv "$checkout/$subfolder" "$directory/$folder"
+        fi
+    done
+    rm -rf "$checkout"
 }
 
 third_party_source() {
@@ -202,12 +273,13 @@ third_party_resolve() {
         return 0
     fi
 
-    local log="$third_party_fetched/$pin_folder.fetch.log"
+    local log="$third_party_fetched/$pin_folder.fetch.log" wanted="commit $pin_commit"
+    [ -z "${pin_parts[0]:-}" ] || wanted="the commits ${pin_commit//+/, }"
     mkdir -p "$third_party_fetched"
-    echo "$who: fetching $pin_label ($pin_commit) from $pin_repository" >&2
+    echo "$who: fetching $pin_label ($wanted) from $pin_repository" >&2
     if ! command -v git >/dev/null 2>&1 || ! third_party_fetch >"$log" 2>&1; then
         rm -rf "$fetched.partial"
-        echo "$who: $pin_label is missing: no copy in $third_party_shared/$pin_folder, $pin_source_variable names no source tree, and commit $pin_commit could not be fetched from $pin_repository (set $pin_source_variable to a source tree or $pin_repository_variable to a mirror; git's output is in $log)" >&2
+        echo "$who: $pin_label is missing: no copy in $third_party_shared/$pin_folder, $pin_source_variable names no source tree, and $wanted could not be fetched from $pin_repository (set $pin_source_variable to a source tree or $pin_repository_variable to a mirror; git's output is in $log)" >&2
         return 1
     fi
     echo "$fetched"

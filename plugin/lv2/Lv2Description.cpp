@@ -4,6 +4,7 @@
 #include "../PluginIdentity.h"
 
 #include <charconv>
+#include <iterator>
 #include <utility>
 
 namespace nightwell::lv2
@@ -43,6 +44,22 @@ bool isValidSymbol (const juce::String& symbol)
     return true;
 }
 
+/** What each parameter does, in a line, by parameter index: the port's
+    rdfs:comment, which hosts show as the control's help text. */
+constexpr const char* parameterComments[] = {
+    "Blend of the effect with the untouched input, in percent of effect in the output.",
+    "Blend of the plain delay tap with the slewed, time-stretching read-out.",
+    "Gain applied to the output after the blend, in decibels.",
+    "Time of the delay tap, in milliseconds.",
+    "Share of the effect's output fed back, inverted, into the delay line.",
+    "How fast the slewed read-out may follow the delayed signal (0 to 100).",
+    "Lag, in milliseconds, at which the slewed read-out is pulled back to the tap.",
+};
+static_assert (std::size (parameterComments) == numParameters, "a comment for every parameter");
+
+/** The maker's site, on the host of the plug-in's URI. */
+constexpr const char* makerHomepage = "https://kestrelmoor.com/";
+
 juce::String uri (const char* fragment = "")
 {
     return "<" + juce::String (NIGHTWELL_LV2_URI) + fragment + ">";
@@ -75,29 +92,36 @@ bool lv2Unit (const juce::String& unitSymbol, juce::String& unit)
 juce::String audioPort (Port index, bool isInput, const char* side, const juce::String& busName)
 {
     const auto symbol = busName.toLowerCase() + "_" + side;
-    const auto name = busName + " " + (std::strcmp (side, "left") == 0 ? "Left" : "Right");
+    const juce::String sideName (std::strcmp (side, "left") == 0 ? "Left" : "Right");
+    const auto name = busName + " " + sideName;
+    const auto comment = sideName + " channel of the stereo " + (isInput ? "input." : "output.");
 
     return juce::String ("    [\n")
          + "        a lv2:AudioPort , " + (isInput ? "lv2:InputPort" : "lv2:OutputPort") + " ;\n"
          + "        lv2:index " + juce::String (static_cast<int> (index)) + " ;\n"
          + "        lv2:symbol " + quoted (symbol) + " ;\n"
          + "        lv2:name " + quoted (name) + " ;\n"
+         + "        rdfs:comment " + quoted (comment) + " ;\n"
          + "        pg:group " + uri (isInput ? "#input" : "#output") + " ;\n"
          + "        lv2:designation pg:" + side + "\n"
          + "    ]";
 }
 
-juce::String controlPort (Port index, const juce::String& symbol, const juce::String& name,
-                          float minimum, float maximum, float defaultValue, const juce::String& extra = {})
+/** A control port; minimum, maximum and defaultValue are Turtle numbers
+    (number() for a float, integers for an lv2:integer port). */
+juce::String controlPort (Port index, const juce::String& symbol, const juce::String& name, const juce::String& comment,
+                          const juce::String& minimum, const juce::String& maximum, const juce::String& defaultValue,
+                          const juce::String& extra = {})
 {
     return juce::String ("    [\n")
          + "        a lv2:ControlPort , lv2:InputPort ;\n"
          + "        lv2:index " + juce::String (static_cast<int> (index)) + " ;\n"
          + "        lv2:symbol " + quoted (symbol) + " ;\n"
          + "        lv2:name " + quoted (name) + " ;\n"
-         + "        lv2:default " + number (defaultValue) + " ;\n"
-         + "        lv2:minimum " + number (minimum) + " ;\n"
-         + "        lv2:maximum " + number (maximum)
+         + "        rdfs:comment " + quoted (comment) + " ;\n"
+         + "        lv2:default " + defaultValue + " ;\n"
+         + "        lv2:minimum " + minimum + " ;\n"
+         + "        lv2:maximum " + maximum
          + extra + "\n"
          + "    ]";
 }
@@ -158,16 +182,22 @@ juce::String Lv2Description::plugin (juce::AudioProcessor& processor, juce::Stri
         // own units and without the rounding of a round trip through 0..1.
         const auto& range = parameter->getNormalisableRange();
         ports.add (controlPort (static_cast<Port> (parameterPort (index)), parameter->getParameterID(),
-                                parameter->getName (1024), range.start, range.end, parameter->get(),
+                                parameter->getName (1024), parameterComments[index],
+                                number (range.start), number (range.end), number (parameter->get()),
                                 unit.isEmpty() ? juce::String() : " ;\n        units:unit " + unit));
     }
 
-    ports.add (controlPort (enabledPort, "enabled", "Enabled", 0.0f, 1.0f, 1.0f,
+    // An lv2:integer port's range and default are integers.
+    ports.add (controlPort (enabledPort, "enabled", "Enabled",
+                            "On runs the effect; off passes the input through as the host's bypass.", "0", "1", "1",
                             " ;\n        lv2:designation lv2:enabled ;\n"
                             "        lv2:portProperty lv2:toggled , lv2:integer"));
 
     // LV2 versions have a minor and a micro number; hosts that find the same
-    // URI twice (a user's copy beside the system's) load the newer one.
+    // URI twice (a user's copy beside the system's) load the newer one. LV2's
+    // convention reads an odd minor or micro number as a development
+    // version; the numbers stay the product's own all the same, as they are
+    // what orders its releases.
     const auto version = juce::StringArray::fromTokens (identity::versionString, ".", "");
     if (version.size() != 3)
     {
@@ -182,6 +212,7 @@ juce::String Lv2Description::plugin (juce::AudioProcessor& processor, juce::Stri
                          "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
                          "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
                          "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
+                         "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
                          "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
                          "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
                          "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n")
@@ -199,7 +230,16 @@ juce::String Lv2Description::plugin (juce::AudioProcessor& processor, juce::Stri
          // doap:license describe (their domain in the DOAP schema).
          + "    a lv2:Plugin , lv2:DelayPlugin , doap:Project ;\n"
          + "    doap:name " + quoted (identity::pluginName) + " ;\n"
-         + "    doap:maintainer [ foaf:name " + quoted (identity::companyName) + " ] ;\n"
+         + "    doap:shortdesc " + quoted ("Stereo feedback delay with a time-stretching read-out") + " ;\n"
+         + "    doap:description " + quoted ("A feedback delay whose second, slewed read-out follows the delayed signal "
+                                           "only so fast, so that on steep passages it falls behind and stretches the sound; "
+                                           "it is blended with the plain tap, fed back inverted, and mixed with the input.") + " ;\n"
+         // The plug-in's URI is also its page.
+         + "    doap:homepage " + uri() + " ;\n"
+         + "    doap:maintainer [\n"
+         + "        foaf:name " + quoted (identity::companyName) + " ;\n"
+         + "        foaf:homepage <" + makerHomepage + ">\n"
+         + "    ] ;\n"
          + "    doap:license <https://spdx.org/licenses/GPL-3.0-or-later> ;\n"
          // What a MOD pedal shows on its display (at most 11 and 16 characters).
          + "    mod:brand " + quoted (identity::companyName) + " ;\n"

@@ -9,6 +9,7 @@
 #include <lv2/urid/urid.h>
 
 #include <map>
+#include <set>
 
 // The lv2 headers of Debian 11 (1.18.2), which the portable builds compile
 // against, predate the name of the enabled designation; the URI is the same.
@@ -172,6 +173,66 @@ TEST_F (Lv2Description, PortsAreStereoAudioAndOneControlPerParameter)
     EXPECT_EQ (minimum[enableIndex], 0.0f);
     EXPECT_EQ (maximum[enableIndex], 1.0f);
     EXPECT_EQ (defaults[enableIndex], 1.0f);
+
+    // Its range and default are integers, as on any lv2:integer port.
+    EXPECT_TRUE (lilv_port_has_property (plugin, enable, uri (LV2_CORE__integer)));
+    LilvNode *enableDefault = nullptr, *enableMinimum = nullptr, *enableMaximum = nullptr;
+    lilv_port_get_range (plugin, enable, &enableDefault, &enableMinimum, &enableMaximum);
+    for (auto* value : { enableDefault, enableMinimum, enableMaximum })
+    {
+        EXPECT_TRUE (value != nullptr && lilv_node_is_int (value)) << text (value);
+        lilv_node_free (value);
+    }
+}
+
+TEST_F (Lv2Description, HostsFindAPageDescriptionsAndAHelpLineOnEveryPort)
+{
+    ASSERT_NE (plugin, nullptr);
+    // One string value, on one line, that says something.
+    const auto oneLine = [&] (LilvNodes* values) -> std::string
+    {
+        if (values == nullptr || lilv_nodes_size (values) != 1)
+        {
+            lilv_nodes_free (values);
+            return "not exactly one value";
+        }
+        const auto* value = lilv_nodes_get_first (values);
+        std::string result = lilv_node_is_string (value) ? text (value) : "not a string: " + text (value);
+        lilv_nodes_free (values);
+        if (result.empty() || result.find ('\n') != std::string::npos)
+            return "empty or more than one line: '" + result + "'";
+        return result;
+    };
+    const auto isLine = [] (const std::string& value) { return value.find ("not ") != 0 && value.find ("empty or") != 0; };
+
+    const auto shortDescription = oneLine (lilv_plugin_get_value (plugin, uri ("http://usefulinc.com/ns/doap#shortdesc")));
+    const auto description = oneLine (lilv_plugin_get_value (plugin, uri ("http://usefulinc.com/ns/doap#description")));
+    EXPECT_TRUE (isLine (shortDescription)) << shortDescription;
+    EXPECT_TRUE (isLine (description)) << description;
+    EXPECT_LT (shortDescription.size(), description.size());
+
+    // The plug-in's page is its URI; the maker's page is the site it is on.
+    LilvNodes* pages = lilv_plugin_get_value (plugin, uri ("http://usefulinc.com/ns/doap#homepage"));
+    ASSERT_EQ (pages != nullptr ? lilv_nodes_size (pages) : 0u, 1u);
+    EXPECT_TRUE (lilv_node_is_uri (lilv_nodes_get_first (pages)));
+    EXPECT_EQ (text (lilv_nodes_get_first (pages)), pluginUri);
+    lilv_nodes_free (pages);
+    LilvNode* makerPage = lilv_plugin_get_author_homepage (plugin);
+    EXPECT_TRUE (makerPage != nullptr && lilv_node_is_uri (makerPage));
+    EXPECT_EQ (text (makerPage), "https://kestrelmoor.com/");
+    lilv_node_free (makerPage);
+
+    // Every port says what it is for, each in words of its own.
+    auto* comment = uri ("http://www.w3.org/2000/01/rdf-schema#comment");
+    std::set<std::string> comments;
+    const auto numPorts = lilv_plugin_get_num_ports (plugin);
+    for (uint32_t index = 0; index < numPorts; ++index)
+    {
+        const auto line = oneLine (lilv_port_get_value (plugin, lilv_plugin_get_port_by_index (plugin, index), comment));
+        EXPECT_TRUE (isLine (line)) << "port " << index << ": " << line;
+        comments.insert (line);
+    }
+    EXPECT_EQ (comments.size(), numPorts);
 }
 
 TEST_F (Lv2Description, EachParameterPortHasItsUnitAndTheEnabledPortNone)

@@ -3,7 +3,8 @@
 # pinned source trees, on small git repositories made here: which tree wins,
 # that a fetch is checked against the pinned commit (and each submodule against
 # the commit its parent records), that a failed fetch leaves nothing behind and
-# says in one line what is missing, and that a fetched tree is reused.
+# says in one line what is missing, and that a fetched tree is reused; the same
+# for a folder made of parts of several repositories.
 # Everything happens in a temporary folder, removed at the end.
 set -uo pipefail
 
@@ -84,18 +85,24 @@ check "the refusal names the variable" grep -q "TEST_TREE_SOURCE=$work/unrelated
 rm -rf "$work/shared"
 
 # --- Fetches that must fail, each leaving nothing a later run would take.
-# refused NAME EXPECTED-TEXT VARIABLE=VALUE...: the resolve fails, says
-# EXPECTED-TEXT on one line, and leaves no tree in the fetch folder.
-refused() {
-    local name="$1" expected="$2"
-    shift 2
+# refused_by RUN FOLDER LABEL VARIABLES NAME EXPECTED-TEXT VARIABLE=VALUE...:
+# RUN (run_tree or run_parts) fails, prints no tree, says on one line that
+# LABEL is missing and which VARIABLES provide it, keeps EXPECTED-TEXT in the
+# log, and leaves nothing in FOLDER of the fetch folder.
+refused_by() {
+    local run="$1" folder="$2" label="$3" variables="$4" name="$5" expected="$6"
+    shift 6
     local fetched="$work/fetched-$name"
-    check "$name: refused" fails run_resolve "${common[@]}" NIGHTWELL_THIRD_PARTY_FETCHED="$fetched" "$@"
+    check "$name: refused" fails "$run" NIGHTWELL_THIRD_PARTY_FETCHED="$fetched" "$@"
     check "$name: nothing printed as a tree" test ! -s "$work/out"
-    check "$name: one line says what is missing" test "$(grep -c "tester: Test tree 1.0 is missing" "$work/err")" -eq 1
-    check "$name: the line names the variables" grep -q "set TEST_TREE_SOURCE to a source tree or TEST_TREE_REPOSITORY to a mirror" "$work/err"
-    check "$name: git's words are kept in the log" grep -q "$expected" "$fetched/TestTree.fetch.log"
-    check "$name: no tree left behind" test ! -e "$fetched/TestTree" -a ! -e "$fetched/TestTree.partial"
+    check "$name: one line says what is missing" test "$(grep -c "tester: $label is missing" "$work/err")" -eq 1
+    check "$name: the line names the variables" grep -q "set $variables to a mirror" "$work/err"
+    check "$name: the reason is kept in the log" grep -q "$expected" "$fetched/$folder.fetch.log"
+    check "$name: no tree left behind" test ! -e "$fetched/$folder" -a ! -e "$fetched/$folder.partial"
+}
+run_tree() { run_resolve "${common[@]}" "$@"; }
+refused() {
+    refused_by run_tree TestTree "Test tree 1.0" "TEST_TREE_SOURCE to a source tree or TEST_TREE_REPOSITORY" "$@"
 }
 
 refused offline "fatal" TEST_TREE_REPOSITORY="$work/no-such-repository"
@@ -114,6 +121,54 @@ check "the submodule fetched from its address is at the recorded commit" \
 check "a mirror variable wins over the submodule's own address" fails run_resolve "${beside[@]}" \
     NIGHTWELL_THIRD_PARTY_FETCHED="$work/fetched-mirror" SUBMODULE_NAME="file://$library" \
     TEST_LIBRARY_REPOSITORY="$work/unrelated"
+
+# --- A pin made of parts: a folder holding one folder of each of several
+# repositories' commits (the whole tree, or one folder of it), without git's
+# data, found by a top file other than CMakeLists.txt.
+run_parts() {
+    env "$@" bash -c '
+        . "$0"
+        pin_label="Parts 1.0"; pin_folder=Parts
+        pin_parts=("whole-1.0 $LIBRARY $SUBMODULE_COMMIT TEST_WHOLE_REPOSITORY ."
+                   "piece-1.0 $PARENT $PARENT_COMMIT TEST_PIECE_REPOSITORY ${PIECE_FOLDER:-marker}")
+        pin_commit="$SUBMODULE_COMMIT+$PARENT_COMMIT"
+        pin_top=whole-1.0/include/library.h; pin_marker=piece-1.0/file
+        pin_source_variable=TEST_PARTS_SOURCE; pin_repository_variable="TEST_WHOLE_REPOSITORY or TEST_PIECE_REPOSITORY"
+        pin_repository="the parts repositories"
+        third_party_resolve tester' "$script" >"$work/out" 2>"$work/err"
+}
+parts=(LIBRARY="$library" PARENT="$parent" PARENT_COMMIT="$parent_commit" SUBMODULE_COMMIT="$submodule_commit"
+       NIGHTWELL_SHARED_THIRD_PARTY="$work/shared-parts" NIGHTWELL_THIRD_PARTY_FETCHED="$work/fetched-parts")
+check "parts: a fetch of every part succeeds" run_parts "${parts[@]}"
+check "parts: it prints where the folder is" test "$(cat "$work/out")" = "$work/fetched-parts/Parts"
+check "parts: a whole tree is a part" test -f "$work/fetched-parts/Parts/whole-1.0/include/library.h"
+check "parts: one folder of a tree is a part" test -f "$work/fetched-parts/Parts/piece-1.0/file"
+check "parts: only that folder of its tree" test ! -e "$work/fetched-parts/Parts/piece-1.0/CMakeLists.txt"
+check "parts: no git data is kept" test -z "$(find "$work/fetched-parts/Parts" -name .git)"
+check "parts: no checkout is left" test ! -e "$work/fetched-parts/Parts/.checkout" -a ! -e "$work/fetched-parts/Parts.partial"
+mv "$library" "$library.away"
+check "parts: the fetched folder is reused without the repositories" run_parts "${parts[@]}"
+check "parts: the reused folder is the fetched one" test "$(cat "$work/out")" = "$work/fetched-parts/Parts"
+mv "$library.away" "$library"
+
+mkdir -p "$work/shared-parts/Parts/whole-1.0/include" "$work/shared-parts/Parts/piece-1.0"
+touch "$work/shared-parts/Parts/whole-1.0/include/library.h" "$work/shared-parts/Parts/piece-1.0/file"
+check "parts: a shared copy without a CMakeLists.txt is found by its top file" run_parts "${parts[@]}"
+check "parts: the shared copy's path is printed" test "$(cat "$work/out")" = "$(cd "$work/shared-parts/Parts" && pwd)"
+rm -rf "$work/shared-parts"
+
+# parts_refused NAME EXPECTED-TEXT VARIABLE=VALUE...: as refused, for parts,
+# whose line names every part's commit.
+run_parts_of() { run_parts "${parts[@]}" "$@"; }
+parts_refused() {
+    refused_by run_parts_of Parts "Parts 1.0" \
+        "TEST_PARTS_SOURCE to a source tree or TEST_WHOLE_REPOSITORY or TEST_PIECE_REPOSITORY" "parts-$1" "${@:2}"
+    check "parts-$1: the line names the commits" grep -q "the commits $submodule_commit, $parent_commit could not be fetched" "$work/err"
+}
+parts_refused second-offline "fatal" TEST_PIECE_REPOSITORY="$work/no-such-repository"
+parts_refused folder-missing "has no folder nowhere" PIECE_FOLDER=nowhere
+check "parts: a mirror variable wins over a part's repository" run_parts "${parts[@]}" \
+    NIGHTWELL_THIRD_PARTY_FETCHED="$work/fetched-parts-mirror" LIBRARY="$work/no-such-repository" TEST_WHOLE_REPOSITORY="$library"
 
 # --- A submodule's default repository sits beside its parent's, as git has it.
 . "$script"

@@ -5,6 +5,12 @@
       Steinberg's validator, every test (-e)
   run_validator.py [--launch PROGRAM]... pluginval TOOL BUNDLE
       pluginval, strictness 10, no GUI tests
+  run_validator.py clap-validator TOOL MODULE
+      clap-validator's whole suite on a .clap; any failed or crashed test and
+      any warning fails
+  run_validator.py lv2lint TOOL BUNDLE URI
+      lv2lint's every test on the plug-in URI in the bundle, warnings as
+      errors; any FAIL, or a WARN that is not one of LV2LINT_EXCEPTIONS, fails
 
 The validators are built by this project's build from pinned sources. A
 missing or unusable tool is a failure with a message, not a skip.
@@ -19,7 +25,9 @@ afterwards) that already holds the plug-in's data folder; nothing is created
 on the machine.
 """
 
+import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -27,8 +35,33 @@ import tempfile
 TIMEOUT_SECONDS = 600
 DATA_FOLDER = os.path.join(".config", "Kestrelmoor", "Nightwell_v0-1-1", "Presets")
 
+# clap-validator results that do not fail the test, by test name (none: every
+# failure and every warning is a fault of the plug-in's).
+CLAP_VALIDATOR_EXCEPTIONS = {}
 
-def command_for(kind, tool, bundle, launched):
+# lv2lint's warnings about the plug-in that do not fail the test, each with
+# why; a warning about a port never passes.
+LV2LINT_EXCEPTIONS = {
+    # The module still links the system's image and font libraries, which
+    # the framework's graphics code needs, until the build carries its own;
+    # only these may be named (and the dynamic loader, which every module
+    # that uses thread-local storage names).
+    "Plugin Linking": {"libpng16.so.16", "libjpeg.so.62", "libfreetype.so.6", "libz.so.1",
+                       "ld-linux-x86-64.so.2"},
+    # The project has no mail address to publish (its author's homepage is
+    # published).
+    "Plugin Author Email": None,
+    # The symbol comes from the framework's juce_core, linked whole into the
+    # module: ChildProcess::start (which the X11 window system calls, for the
+    # desktop's scale factor and dark mode, when a window is first shown) and
+    # Process::openDocument and URL::launchInDefaultBrowser (links clicked in
+    # a window). The LV2 has no user interface, so it never opens a window,
+    # and none of it is reached from run().
+    "Plugin Fork": None,
+}
+
+
+def command_for(kind, tool, bundle, launched, uri=None):
     if kind == "vst3-validator":
         return [tool, "-e", bundle]
     if kind == "pluginval":
@@ -41,11 +74,92 @@ def command_for(kind, tool, bundle, launched):
         # script's own limit ends a run that hangs.
         return [tool, "--strictness-level", "10", "--skip-gui-tests", "--timeout-ms", "300000",
                 *in_process, "--validate", bundle]
+    if kind == "clap-validator":
+        return [tool, "validate", "--json", bundle]
+    if kind == "lv2lint":
+        # lv2lint takes the bundle's folder with its trailing slash, as a
+        # file URI's path.
+        return [tool, "-I", bundle.rstrip("/") + "/", "-M", "nopack", "-S", "all", "-E", "warn", uri]
     raise SystemExit(f"unknown validator kind {kind!r}")
 
 
-def judge(kind, returncode, output):
+def judge_clap_validator(returncode, output):
+    """clap-validator's JSON report: every test passed or was skipped."""
+    try:
+        report = json.loads(output)
+        groups = [report["plugin-library-tests"], report["plugin-tests"]]
+        results = [(test["name"], test["status"]["code"], test["status"].get("details"))
+                   for group in groups for tests in group.values() for test in tests]
+    except (ValueError, KeyError, TypeError, AttributeError) as error:
+        return False, f"no JSON report from clap-validator ({error}, exit {returncode})"
+    if not report["plugin-tests"]:
+        return False, f"clap-validator tested no plug-in (exit {returncode})"
+    counts = {}
+    problems = []
+    for name, code, details in results:
+        counts[code] = counts.get(code, 0) + 1
+        if code not in ("success", "skipped") and CLAP_VALIDATOR_EXCEPTIONS.get(name) != code:
+            problems.append(f"{code.upper()} {name}: {details}")
+    summary = (f"{len(results)} tests run, {counts.get('success', 0)} passed, "
+               f"{counts.get('failed', 0) + counts.get('crashed', 0)} failed, "
+               f"{counts.get('skipped', 0)} skipped, {counts.get('warning', 0)} warnings")
+    if problems:
+        return False, summary + "\n" + "\n".join(problems)
+    if returncode != 0:
+        return False, f"{summary} (exit {returncode})"
+    return True, summary
+
+
+LV2LINT_RESULT = re.compile(r"^\[(PASS|FAIL|WARN|NOTE|SKIP)\]\s+(.+)$")
+
+
+def judge_lv2lint(output, uri):
+    """lv2lint's report: no FAIL, and no WARN but the listed exceptions.
+
+    Its exit code is not used: with warnings as errors it fails on the
+    excepted warnings too. The report is read instead, result by result, each
+    with the detail lines below it ("* name" items among them), under the
+    plug-in's heading or a port's ("{index : symbol}")."""
+    lines = [line.strip() for line in output.splitlines() if line.strip()]
+    if f"<{uri}>" not in lines:
+        return False, f"lv2lint reported nothing on <{uri}>"
+    results = []
+    subject = None
+    for line in lines:
+        match = LV2LINT_RESULT.match(line)
+        if line.startswith("<") or line.startswith("{"):
+            subject = "plugin" if line.startswith("<") else line
+        elif match:
+            results.append({"tag": match.group(1), "name": match.group(2), "subject": subject, "items": set()})
+        elif results and line.startswith("* "):
+            results[-1]["items"].add(line[2:].strip())
+    counts = {}
+    problems = []
+    for result in results:
+        counts[result["tag"]] = counts.get(result["tag"], 0) + 1
+        if result["tag"] == "FAIL":
+            problems.append(result)
+        elif result["tag"] == "WARN":
+            excepted = result["subject"] == "plugin" and result["name"] in LV2LINT_EXCEPTIONS
+            allowed_items = LV2LINT_EXCEPTIONS.get(result["name"])
+            if not excepted or (allowed_items is not None and not result["items"] <= allowed_items):
+                problems.append(result)
+    summary = ", ".join(f"{counts.get(tag, 0)} {tag}" for tag in ("PASS", "FAIL", "WARN", "NOTE", "SKIP"))
+    if counts.get("PASS", 0) == 0:
+        return False, f"lv2lint passed no test ({summary})"
+    if problems:
+        described = [f"{p['tag']} {p['name']} ({p['subject']}) {' '.join(sorted(p['items']))}".rstrip()
+                     for p in problems]
+        return False, summary + "\n" + "\n".join(described)
+    return True, summary
+
+
+def judge(kind, returncode, output, uri=None):
     """Returns (passed, summary): whether the run passed and the line that says so."""
+    if kind == "clap-validator":
+        return judge_clap_validator(returncode, output)
+    if kind == "lv2lint":
+        return judge_lv2lint(output, uri)
     lines = [line.strip() for line in output.splitlines() if line.strip()]
     if kind == "vst3-validator":
         summary = next((line for line in reversed(lines) if line.startswith("Result:")), None)
@@ -64,7 +178,10 @@ def main():
     while len(arguments) >= 2 and arguments[0] == "--launch":
         launch.append(arguments[1])
         arguments = arguments[2:]
-    if len(arguments) != 3:
+    uri = None
+    if len(arguments) == 4 and arguments[0] == "lv2lint":
+        uri = arguments.pop()
+    if len(arguments) != 3 or (arguments[0] == "lv2lint" and uri is None):
         raise SystemExit(__doc__)
     kind, tool, bundle = arguments
     tool = os.path.abspath(tool)
@@ -89,8 +206,11 @@ def main():
         environment = {key: value for key, value in os.environ.items() if not key.startswith("XDG_")}
         environment["HOME"] = home
         try:
-            run = subprocess.run(launch + command_for(kind, tool, bundle, bool(launch)), cwd=home, env=environment,
-                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+            # clap-validator's report is its standard output alone; its log
+            # and the plug-in's output go to standard error.
+            run = subprocess.run(launch + command_for(kind, tool, bundle, bool(launch), uri), cwd=home, env=environment,
+                                 stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE if kind == "clap-validator" else subprocess.STDOUT,
                                  timeout=TIMEOUT_SECONDS, check=False)
         except subprocess.TimeoutExpired:
             print(f"{kind} did not finish within {TIMEOUT_SECONDS} s", file=sys.stderr)
@@ -100,9 +220,11 @@ def main():
             return 1
 
     output = run.stdout.decode("utf-8", errors="replace")
-    passed, summary = judge(kind, run.returncode, output)
+    passed, summary = judge(kind, run.returncode, output, uri)
     if not passed:
         print(output)
+        if run.stderr:
+            print(run.stderr.decode("utf-8", errors="replace")[-20000:])
         print(f"{kind} failed on {bundle}: {summary}", file=sys.stderr)
         return 1
 
