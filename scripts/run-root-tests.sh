@@ -5,7 +5,8 @@
 # earlier this stops at once with one line; then the portable build (made by
 # scripts/build-portable.sh when its folder is missing) gets the root's tests
 # and the reference renderer, this machine's Release build's nightwell-render
-# (build/, built here), and runs them: CTest's label roots.
+# (build/, built here), and runs them: CTest's label roots. The x86-64 LV2 is
+# then checked by lv2lint as shipped.
 #   x64    in a chroot (as an ordinary user inside a user namespace)
 #   arm64  under qemu-aarch64 with the root as its library prefix
 #
@@ -41,3 +42,13 @@ reference="$root/build/render/nightwell-render"
 cmake -B "$build" -DNIGHTWELL_DEBIAN11_ROOT="$debian11_root" -DNIGHTWELL_ROOT_REFERENCE_RENDER="$reference" >/dev/null
 cmake --build "$build" --target nightwell_root_tests
 ctest --test-dir "$build" -L '^roots$' --output-on-failure -j "$jobs"
+
+# The LV2 the release ships, checked by lv2lint (built by the Release build
+# from its pinned source) with no exception for the image libraries.
+if [ "$arch" = x64 ]; then
+    cmake --build "$root/build" --target nightwell_lv2lint_build
+    uri="$(sed -n 's/^set(uri "\(.*\)")$/\1/p' "$root/plugin/lv2/CMakeLists.txt")"
+    [ -n "$uri" ] || fail "no LV2 URI in plugin/lv2/CMakeLists.txt"
+    python3 "$root/tests/validators/run_validator.py" lv2lint-shipped "$root/build/validators/lv2lint/install/bin/lv2lint" \
+        "$build/plugin/Nightwell_artefacts/Release/LV2/Nightwell.lv2" "$uri"
+fi

@@ -85,10 +85,13 @@ TEST (Vst3RealTime, ProcessIsRealTimeSafeWhileTheHostMovesEveryParameterAndTheBy
     WatchedAudioThread audio;
     audio.run ([&]
     {
-        // JUCE 8's listener lists make room for their iteration record the
-        // first time each calls out: one allocation for each parameter's
-        // first change. Those first changes, the bypass's included, come
-        // before the count.
+        // The first changes on a new audio thread come before the count,
+        // the bypass's included: on JUCE 8 they still make three system calls
+        // (mprotect, the C library growing that thread's heap) once a thread,
+        // though nothing the plug-in's operator new sees is allocated. (The
+        // listener lists' own first allocations are made when the processor
+        // is made, and the processor and CLAP tests count from the first
+        // change.)
         for (const auto bypassValue : { 1.0, 0.0 })
         {
             changes.clear();

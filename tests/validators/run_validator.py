@@ -11,6 +11,9 @@
   run_validator.py lv2lint TOOL BUNDLE URI
       lv2lint's every test on the plug-in URI in the bundle, warnings as
       errors; any FAIL, or a WARN that is not one of LV2LINT_EXCEPTIONS, fails
+  run_validator.py lv2lint-shipped TOOL BUNDLE URI
+      the same on the bundle the release ships (the portable build), which
+      may link only the libraries every Linux system has (SHIPPED_LINKING)
 
 The validators are built by this project's build from pinned sources. A
 missing or unusable tool is a failure with a message, not a skip.
@@ -39,13 +42,19 @@ DATA_FOLDER = os.path.join(".config", "Kestrelmoor", "Nightwell_v0-1-1", "Preset
 # failure and every warning is a fault of the plug-in's).
 CLAP_VALIDATOR_EXCEPTIONS = {}
 
+# The libraries the shipped (portable) LV2 links that lv2lint does not know:
+# FreeType for the framework's fonts, and the parts of the C library that
+# glibc before 2.34 keeps in libraries of their own (and the dynamic loader).
+SHIPPED_LINKING = {"libfreetype.so.6", "libdl.so.2", "libpthread.so.0", "ld-linux-x86-64.so.2"}
+
 # lv2lint's warnings about the plug-in that do not fail the test, each with
 # why; a warning about a port never passes.
 LV2LINT_EXCEPTIONS = {
-    # The module still links the system's image and font libraries, which
-    # the framework's graphics code needs, until the build carries its own;
-    # only these may be named (and the dynamic loader, which every module
-    # that uses thread-local storage names).
+    # The development build's module links the system's image and font
+    # libraries, which Debian's framework package takes for its graphics
+    # code; only these may be named (and the dynamic loader, which every
+    # module that uses thread-local storage names). The shipped module carries
+    # its own image code and is held to SHIPPED_LINKING instead.
     "Plugin Linking": {"libpng16.so.16", "libjpeg.so.62", "libfreetype.so.6", "libz.so.1",
                        "ld-linux-x86-64.so.2"},
     # The project has no mail address to publish (its author's homepage is
@@ -76,7 +85,7 @@ def command_for(kind, tool, bundle, launched, uri=None):
                 *in_process, "--validate", bundle]
     if kind == "clap-validator":
         return [tool, "validate", "--json", bundle]
-    if kind == "lv2lint":
+    if kind in ("lv2lint", "lv2lint-shipped"):
         # lv2lint takes the bundle's folder with its trailing slash, as a
         # file URI's path.
         return [tool, "-I", bundle.rstrip("/") + "/", "-M", "nopack", "-S", "all", "-E", "warn", uri]
@@ -113,7 +122,7 @@ def judge_clap_validator(returncode, output):
 LV2LINT_RESULT = re.compile(r"^\[(PASS|FAIL|WARN|NOTE|SKIP)\]\s+(.+)$")
 
 
-def judge_lv2lint(output, uri):
+def judge_lv2lint(output, uri, exceptions=LV2LINT_EXCEPTIONS):
     """lv2lint's report: no FAIL, and no WARN but the listed exceptions.
 
     Its exit code is not used: with warnings as errors it fails on the
@@ -140,8 +149,8 @@ def judge_lv2lint(output, uri):
         if result["tag"] == "FAIL":
             problems.append(result)
         elif result["tag"] == "WARN":
-            excepted = result["subject"] == "plugin" and result["name"] in LV2LINT_EXCEPTIONS
-            allowed_items = LV2LINT_EXCEPTIONS.get(result["name"])
+            excepted = result["subject"] == "plugin" and result["name"] in exceptions
+            allowed_items = exceptions.get(result["name"])
             if not excepted or (allowed_items is not None and not result["items"] <= allowed_items):
                 problems.append(result)
     summary = ", ".join(f"{counts.get(tag, 0)} {tag}" for tag in ("PASS", "FAIL", "WARN", "NOTE", "SKIP"))
@@ -160,6 +169,8 @@ def judge(kind, returncode, output, uri=None):
         return judge_clap_validator(returncode, output)
     if kind == "lv2lint":
         return judge_lv2lint(output, uri)
+    if kind == "lv2lint-shipped":
+        return judge_lv2lint(output, uri, {**LV2LINT_EXCEPTIONS, "Plugin Linking": SHIPPED_LINKING})
     lines = [line.strip() for line in output.splitlines() if line.strip()]
     if kind == "vst3-validator":
         summary = next((line for line in reversed(lines) if line.startswith("Result:")), None)
@@ -179,9 +190,10 @@ def main():
         launch.append(arguments[1])
         arguments = arguments[2:]
     uri = None
-    if len(arguments) == 4 and arguments[0] == "lv2lint":
+    lints = ("lv2lint", "lv2lint-shipped")
+    if len(arguments) == 4 and arguments[0] in lints:
         uri = arguments.pop()
-    if len(arguments) != 3 or (arguments[0] == "lv2lint" and uri is None):
+    if len(arguments) != 3 or (arguments[0] in lints and uri is None):
         raise SystemExit(__doc__)
     kind, tool, bundle = arguments
     tool = os.path.abspath(tool)
