@@ -247,10 +247,51 @@ void Stillpool<T>::processLanes (int firstChannel,
         Mask active = (budget > zero) & (lag > one);
         Mask completes = andNot (active, remaining > budget);
 
-        // A round completes at most one segment in each lane. Most samples need
-        // one round, so it runs unconditionally (a round in which no lane
-        // completes changes nothing); steep passages and catching up take more.
-        do
+        // A lane completes its segments in consecutive rounds, each moving its
+        // next target one sample on, so the first two targets are the samples at
+        // nextLag - 1 and nextLag - 2 whichever lanes complete. Both are read
+        // now, and the first two rounds run without a branch: how many segments
+        // a sample completes varies from sample to sample (mostly 0 to 2), which
+        // a loop's exit branch cannot predict. Each round's result is what the
+        // round below gives for the same lanes, with the same operations on the
+        // same values; only the decisions are taken ahead, from the budget and
+        // the span each round would leave.
+        {
+            const auto firstLag = nextLag - one;
+            const auto secondLag = firstLag - one;
+            const auto firstTarget = line.read (delayLanes + firstLag);
+            const auto secondTarget = line.read (delayLanes + secondLag);
+            const auto firstSpan = abs (firstTarget - target);
+            const auto secondSpan = abs (secondTarget - firstTarget);
+
+            // The budget left after one and after two completions, in the lanes
+            // that complete them; the first round's lag is nextLag.
+            const auto firstBudget = budget - remaining;
+            const auto secondBudget = firstBudget - firstSpan;
+            const Mask continuesFirst = (firstBudget > zero) & (nextLag > one);
+            const Mask completesSecond = andNot (completes & continuesFirst, firstSpan > firstBudget);
+            const Mask continuesSecond = (secondBudget > zero) & (firstLag > one);
+
+            active = andNot (active, completes) | andNot (completes & continuesFirst, completesSecond)
+                   | (completesSecond & continuesSecond);
+
+            // x - (+0) is x and select keeps x, so an untouched lane stays as it
+            // was either way (a flushed denormal budget reads as 0 in both).
+            budget = select (completesSecond, secondBudget, select (completes, firstBudget, budget));
+            lag = select (completesSecond, firstLag, select (completes, nextLag, lag));
+            up = select (completesSecond, select (firstTarget > secondTarget, zero, one),
+                         select (completes, select (target > firstTarget, zero, one), up));
+            tracked = select (completesSecond, firstTarget, select (completes, target, tracked));
+            remaining = select (completesSecond, secondSpan, select (completes, firstSpan, remaining));
+            segment = select (completesSecond, secondSpan, select (completes, firstSpan, segment));
+            target = select (completesSecond, secondTarget, select (completes, firstTarget, target));
+            nextLag = select (completesSecond, secondLag, select (completes, firstLag, nextLag));
+
+            completes = andNot (completesSecond & continuesSecond, remaining > budget);
+        }
+
+        // More than two segments in one sample: steep passages and catching up.
+        while (completes.any())
         {
             const auto nextTarget = line.read (delayLanes + (nextLag - one));
             const auto nextSpan = abs (nextTarget - target);
@@ -268,7 +309,7 @@ void Stillpool<T>::processLanes (int firstChannel,
 
             active = andNot (active, completes) | (completes & (budget > zero) & (lag > one));
             completes = andNot (active, remaining > budget);
-        } while (completes.any());
+        }
 
         // Every lane still taking part has more span left than budget: the partial
         // step moves it by the whole budget and lowers its lag by the share of
