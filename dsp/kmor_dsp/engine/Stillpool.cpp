@@ -259,8 +259,8 @@ void Stillpool<T>::processLanes (int firstChannel,
         {
             const auto firstLag = nextLag - one;
             const auto secondLag = firstLag - one;
-            const auto firstTarget = line.read (delayLanes + firstLag);
-            const auto secondTarget = line.read (delayLanes + secondLag);
+            Lanes firstTarget, secondTarget;
+            line.readConsecutive (delayLanes + firstLag, delayLanes + secondLag, firstTarget, secondTarget);
             const auto firstSpan = abs (firstTarget - target);
             const auto secondSpan = abs (secondTarget - firstTarget);
 
@@ -285,7 +285,7 @@ void Stillpool<T>::processLanes (int firstChannel,
             remaining = select (completesSecond, secondSpan, select (completes, firstSpan, remaining));
             segment = select (completesSecond, secondSpan, select (completes, firstSpan, segment));
             target = select (completesSecond, secondTarget, select (completes, firstTarget, target));
-            nextLag = select (completesSecond, secondLag, select (completes, firstLag, nextLag));
+            nextLag = (nextLag - onlyWhere (completes, one)) - onlyWhere (completesSecond, one);
 
             completes = andNot (completesSecond & continuesSecond, remaining > budget);
         }
