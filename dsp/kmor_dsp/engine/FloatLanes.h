@@ -64,6 +64,14 @@ struct FloatLanesScalar
         friend Mask operator| (Mask a, Mask b) noexcept { return detail::lanewise<Mask> (a, b, [] (bool x, bool y) { return x || y; }); }
         /** a & ! b, in one step. */
         friend Mask andNot (Mask a, Mask b) noexcept { return detail::lanewise<Mask> (a, b, [] (bool x, bool y) { return x && ! y; }); }
+        /** Per lane: whenTrue where mask is set, whenFalse elsewhere. */
+        friend Mask select (Mask mask, Mask whenTrue, Mask whenFalse) noexcept
+        {
+            Mask result;
+            for (int i = 0; i < numLanes; ++i)
+                result.lane[i] = mask.lane[i] ? whenTrue.lane[i] : whenFalse.lane[i];
+            return result;
+        }
 
         /** Number of lanes set. */
         int count() const noexcept
@@ -181,6 +189,10 @@ struct FloatPairSse2
         friend Mask operator& (Mask a, Mask b) noexcept { return { _mm_and_ps (a.m, b.m) }; }
         friend Mask operator| (Mask a, Mask b) noexcept { return { _mm_or_ps (a.m, b.m) }; }
         friend Mask andNot (Mask a, Mask b) noexcept { return { _mm_andnot_ps (b.m, a.m) }; }
+        friend Mask select (Mask mask, Mask whenTrue, Mask whenFalse) noexcept
+        {
+            return { _mm_or_ps (_mm_and_ps (mask.m, whenTrue.m), _mm_andnot_ps (mask.m, whenFalse.m)) };
+        }
 
         int count() const noexcept
         {
@@ -274,6 +286,7 @@ struct FloatPairNeon
         friend Mask operator& (Mask a, Mask b) noexcept { return { vand_u32 (a.m, b.m) }; }
         friend Mask operator| (Mask a, Mask b) noexcept { return { vorr_u32 (a.m, b.m) }; }
         friend Mask andNot (Mask a, Mask b) noexcept { return { vbic_u32 (a.m, b.m) }; }
+        friend Mask select (Mask mask, Mask whenTrue, Mask whenFalse) noexcept { return { vbsl_u32 (mask.m, whenTrue.m, whenFalse.m) }; }
 
         int count() const noexcept { return static_cast<int> (vget_lane_u32 (vshr_n_u32 (m, 31), 0) + vget_lane_u32 (vshr_n_u32 (m, 31), 1)); }
         bool any() const noexcept { return vget_lane_u64 (vreinterpret_u64_u32 (m), 0) != 0; }

@@ -248,14 +248,16 @@ void Stillpool<T>::processLanes (int firstChannel,
         Mask completes = andNot (active, remaining > budget);
 
         // A lane completes its segments in consecutive rounds, each moving its
-        // next target one sample on, so the first two targets are the samples at
-        // nextLag - 1 and nextLag - 2 whichever lanes complete. Both are read
-        // now, and the first two rounds run without a branch: how many segments
-        // a sample completes varies from sample to sample (mostly 0 to 2), which
-        // a loop's exit branch cannot predict. Each round's result is what the
-        // round below gives for the same lanes, with the same operations on the
+        // next target one sample on, so the next two targets are the samples at
+        // nextLag - 1 and nextLag - 2 whichever lanes complete. Each pass reads
+        // both and runs two rounds without a branch: how many segments a sample
+        // completes varies from sample to sample (mostly 0 to 2), which a
+        // loop's exit branch cannot predict, so another pass is needed only
+        // where a lane completes more than two. A pass gives what two rounds of
+        // completing one segment each give, with the same operations on the
         // same values; only the decisions are taken ahead, from the budget and
         // the span each round would leave.
+        do
         {
             const auto firstLag = nextLag - one;
             const auto secondLag = firstLag - one;
@@ -265,51 +267,32 @@ void Stillpool<T>::processLanes (int firstChannel,
             const auto secondSpan = abs (secondTarget - firstTarget);
 
             // The budget left after one and after two completions, in the lanes
-            // that complete them; the first round's lag is nextLag.
+            // that complete them; after the first the lag is nextLag.
             const auto firstBudget = budget - remaining;
             const auto secondBudget = firstBudget - firstSpan;
-            const Mask continuesFirst = (firstBudget > zero) & (nextLag > one);
-            const Mask completesSecond = andNot (completes & continuesFirst, firstSpan > firstBudget);
-            const Mask continuesSecond = (secondBudget > zero) & (firstLag > one);
+            const Mask continuesFirst = completes & (firstBudget > zero) & (nextLag > one);
+            const Mask completesSecond = andNot (continuesFirst, firstSpan > firstBudget);
+            const Mask continuesSecond = completesSecond & (secondBudget > zero) & (firstLag > one);
 
-            active = andNot (active, completes) | andNot (completes & continuesFirst, completesSecond)
-                   | (completesSecond & continuesSecond);
+            active = andNot (active, completes) | andNot (continuesFirst, completesSecond) | continuesSecond;
 
-            // x - (+0) is x and select keeps x, so an untouched lane stays as it
+            // Every lane completing the second segment completed the first, so
+            // the inner select picks a completing lane's value. x - (+0) is x
+            // and select keeps x, so a lane that completes nothing stays as it
             // was either way (a flushed denormal budget reads as 0 in both).
-            budget = select (completesSecond, secondBudget, select (completes, firstBudget, budget));
-            lag = select (completesSecond, firstLag, select (completes, nextLag, lag));
-            up = select (completesSecond, select (firstTarget > secondTarget, zero, one),
-                         select (completes, select (target > firstTarget, zero, one), up));
-            tracked = select (completesSecond, firstTarget, select (completes, target, tracked));
-            remaining = select (completesSecond, secondSpan, select (completes, firstSpan, remaining));
-            segment = select (completesSecond, secondSpan, select (completes, firstSpan, segment));
-            target = select (completesSecond, secondTarget, select (completes, firstTarget, target));
+            budget = select (completes, select (completesSecond, secondBudget, firstBudget), budget);
+            lag = select (completes, select (completesSecond, firstLag, nextLag), lag);
+            up = select (completes, select (select (completesSecond, firstTarget > secondTarget, target > firstTarget), zero, one), up);
+            tracked = select (completes, select (completesSecond, firstTarget, target), tracked);
+            target = select (completes, select (completesSecond, secondTarget, firstTarget), target);
+            const auto span = select (completesSecond, secondSpan, firstSpan);
+            remaining = select (completes, span, remaining);
+            segment = select (completes, span, segment);
+            // Whole numbers: the count down is exact.
             nextLag = (nextLag - onlyWhere (completes, one)) - onlyWhere (completesSecond, one);
 
-            completes = andNot (completesSecond & continuesSecond, remaining > budget);
-        }
-
-        // More than two segments in one sample: steep passages and catching up.
-        while (completes.any())
-        {
-            const auto nextTarget = line.read (delayLanes + (nextLag - one));
-            const auto nextSpan = abs (nextTarget - target);
-
-            // x - (+0) is exactly x, so a masked difference updates only the
-            // completing lanes.
-            budget = budget - onlyWhere (completes, remaining);
-            lag = select (completes, nextLag, lag);
-            nextLag = nextLag - onlyWhere (completes, one);
-            up = select (completes, select (target > nextTarget, zero, one), up);
-            tracked = select (completes, target, tracked);
-            target = select (completes, nextTarget, target);
-            remaining = select (completes, nextSpan, remaining);
-            segment = select (completes, nextSpan, segment);
-
-            active = andNot (active, completes) | (completes & (budget > zero) & (lag > one));
-            completes = andNot (active, remaining > budget);
-        }
+            completes = andNot (continuesSecond, remaining > budget);
+        } while (completes.any());
 
         // Every lane still taking part has more span left than budget: the partial
         // step moves it by the whole budget and lowers its lag by the share of
