@@ -137,6 +137,47 @@ public:
         atNextOffsets = Lanes::fromArray (atNext);
     }
 
+    /** Where a read at an offset the same for all lanes lands, found once for
+        as long as the offset stays. */
+    struct Tap
+    {
+        float offset;
+        bool inHistory;
+        int whole;
+        float fraction;
+    };
+
+    Tap findTap (float offset) const noexcept
+    {
+        const bool inHistory = offset >= 0.0f && offset < static_cast<float> (length);
+        const int whole = inHistory ? static_cast<int> (offset) : 0;
+        return { offset, inHistory, whole, inHistory ? offset - static_cast<float> (whole) : 0.0f };
+    }
+
+    /** readAt (tap.offset), from the position found before. */
+    Lanes readTap (const Tap& tap) const noexcept
+    {
+        if (! tap.inHistory)
+            return readAt (tap.offset);
+
+        // locateInHistory's indices.
+        const int newerIndex = wrap (writeIndex - tap.whole);
+        float newer[numLanes], older[numLanes];
+
+        for (size_t i = 0; i < numLanes; ++i)
+            newer[i] = data[i][newerIndex];
+
+        if (tap.fraction == 0.0f)
+            return Lanes::fromArray (newer);
+
+        const int olderIndex = wrap (newerIndex - 1);
+
+        for (size_t i = 0; i < numLanes; ++i)
+            older[i] = data[i][olderIndex];
+
+        return interpolate (Lanes::fromArray (newer), Lanes::fromArray (older), Lanes (tap.fraction));
+    }
+
     /** All lanes at the same offset. */
     Lanes readAt (float offset) const noexcept
     {

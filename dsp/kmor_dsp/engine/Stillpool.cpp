@@ -163,6 +163,8 @@ void Stillpool<T>::processLanes (int firstChannel,
                                          delayMix.getSettledIndex() });
     T d {}, K {}, mix {};
     Lanes feedbackLanes, delayLanes, k, p, mixLanes, tapShare;
+    // The plain tap's place in the line.
+    auto tap = line.findTap (T (0));
 
     // Every expression keeps the exact single-precision order of operations, so
     // results do not depend on compiler or machine. Decisions that differ between
@@ -187,6 +189,7 @@ void Stillpool<T>::processLanes (int firstChannel,
             p = Lanes (th / D);
             mixLanes = Lanes (mix);
             tapShare = Lanes (T (1) - mix);
+            tap = line.findTap (d);
         }
 
         // Write: the input minus the fed-back last output (inverted feedback).
@@ -305,7 +308,7 @@ void Stillpool<T>::processLanes (int firstChannel,
         Lanes y = tracked;
 
         if (! (mix >= T (1)))
-            y = tapShare * line.readAt (d) + mixLanes * tracked;
+            y = tapShare * line.readTap (tap) + mixLanes * tracked;
 
         last = y;
 
