@@ -1,10 +1,13 @@
 // How fast the whole processor runs, against what a user might build instead
-// from the framework's own parts. Every iteration processes one second of
-// stereo audio at 48000 Hz in 512-sample blocks, on one thread.
+// from the framework's own parts, and against the engine's own dependency
+// chain (TrackingChain). Every iteration processes one second of stereo audio
+// at 48000 Hz, on one thread, in blocks of 512 samples and, as live setups
+// play, of 64, where the per-block work shows.
 
 #include "BenchmarkSignals.h"
 #include "BlockTimes.h"
 #include "RatioReporter.h"
+#include "TrackingChain.h"
 
 #include "PluginProcessor.h"
 
@@ -12,18 +15,25 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <map>
 
 namespace
 {
 using namespace nightwell::benchmarks;
 
 constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
-constexpr int samplesPerIteration = 48000;
+constexpr int blockSizes[] { 512, 64 };
+// A whole number of blocks of every size.
+constexpr int samplesPerIteration = 48128;
 constexpr double signalSeconds = 4.0;
 
-// The worst case's block times over all its runs.
-BlockTimes worstCaseBlocks (std::size_t { 1 } << 21);
+// The worst case's block times over all its runs, by block size.
+std::map<int, BlockTimes> worstCaseBlocks;
+
+BlockTimes& worstCaseBlocksOf (int blockSize)
+{
+    return worstCaseBlocks.try_emplace (blockSize, std::size_t { 1 } << 21).first->second;
+}
 
 /** Hands out consecutive blocks of a looping signal. */
 class BlockSource
@@ -33,6 +43,7 @@ public:
 
     void next (juce::AudioBuffer<float>& block)
     {
+        const auto blockSize = block.getNumSamples();
         if (position + blockSize > signal.getNumSamples())
             position = 0;
         for (int c = 0; c < block.getNumChannels(); ++c)
@@ -45,7 +56,12 @@ private:
     int position = 0;
 };
 
-std::unique_ptr<PluginProcessor> makePreparedProcessor (std::initializer_list<std::pair<const char*, float>> settings)
+int blockSizeOf (const benchmark::State& state)
+{
+    return static_cast<int> (state.range (0));
+}
+
+std::unique_ptr<PluginProcessor> makePreparedProcessor (int blockSize, std::initializer_list<std::pair<const char*, float>> settings)
 {
     auto processor = std::make_unique<PluginProcessor> (juce::File());
     for (const auto& [id, value] : settings)
@@ -69,6 +85,7 @@ void setAudioCounters (benchmark::State& state)
 void playThrough (benchmark::State& state, PluginProcessor& processor, juce::AudioBuffer<float> signal,
                   BlockTimes* times = nullptr)
 {
+    const auto blockSize = blockSizeOf (state);
     BlockSource source (std::move (signal));
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
@@ -94,21 +111,23 @@ void playThrough (benchmark::State& state, PluginProcessor& processor, juce::Aud
 
 void processorDefaultSettings (benchmark::State& state)
 {
-    auto processor = makePreparedProcessor ({});
+    auto processor = makePreparedProcessor (blockSizeOf (state), {});
     playThrough (state, *processor, makeRealisticSignal (sampleRate, signalSeconds));
 }
 
 void processorWorstCase (benchmark::State& state)
 {
-    auto processor = makePreparedProcessor ({ { "Threshold", 0.0f }, { "Depth", 150.0f } });
-    playThrough (state, *processor, makeWorstCaseSignal (sampleRate, signalSeconds), &worstCaseBlocks);
-    state.counters["slowest_block_us"] = worstCaseBlocks.slowestSeconds() * 1.0e6;
+    auto& times = worstCaseBlocksOf (blockSizeOf (state));
+    auto processor = makePreparedProcessor (blockSizeOf (state), { { "Threshold", 0.0f }, { "Depth", 150.0f } });
+    playThrough (state, *processor, makeWorstCaseSignal (sampleRate, signalSeconds), &times);
+    state.counters["slowest_block_us"] = times.slowestSeconds() * 1.0e6;
 }
 
 /** A plain feedback delay with a dry/wet mix and an output gain, from the
     framework's DSP module, at the processor's default delay, feedback, mix and gain. */
 void frameworkBaseline (benchmark::State& state)
 {
+    const auto blockSize = blockSizeOf (state);
     const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (blockSize), 2 };
 
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delay (static_cast<int> (0.65 * sampleRate) + 1);
@@ -151,11 +170,67 @@ void frameworkBaseline (benchmark::State& state)
 
     setAudioCounters (state);
 }
+
+/** The engine's dependency chain alone, at the default Delay, Depth and
+    Threshold and the lag the tracking output keeps at the defaults; the block
+    size makes no difference to it. */
+void trackingChain (benchmark::State& state)
+{
+    TrackingChain chain (4080.0f, 4800.0f, 15.0f * 2.534f + 0.6f, 4713.0f);
+
+    for (auto _ : state)
+    {
+        chain.run (samplesPerIteration);
+        benchmark::DoNotOptimize (chain.firstLag());
+    }
+
+    setAudioCounters (state);
+}
 } // namespace
 
-BENCHMARK (processorDefaultSettings)->Unit (benchmark::kMillisecond)->MinTime (2.0);
-BENCHMARK (processorWorstCase)->Unit (benchmark::kMillisecond)->MinTime (2.0);
-BENCHMARK (frameworkBaseline)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (processorDefaultSettings)->Unit (benchmark::kMillisecond)->MinTime (2.0)->Arg (512)->Arg (64);
+BENCHMARK (processorWorstCase)->Unit (benchmark::kMillisecond)->MinTime (2.0)->Arg (512)->Arg (64);
+BENCHMARK (frameworkBaseline)->Unit (benchmark::kMillisecond)->MinTime (2.0)->Arg (512)->Arg (64);
+BENCHMARK (trackingChain)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+
+namespace
+{
+void printSummary (const RatioReporter& reporter, int blockSize)
+{
+    const auto audioSeconds = static_cast<double> (samplesPerIteration) / sampleRate;
+    const auto size = "/" + std::to_string (blockSize);
+    const auto processor = reporter.secondsPerIteration ("processorDefaultSettings" + size);
+    const auto worstCase = reporter.secondsPerIteration ("processorWorstCase" + size);
+    const auto baseline = reporter.secondsPerIteration ("frameworkBaseline" + size);
+    const auto chain = reporter.secondsPerIteration ("trackingChain");
+    const auto blockBudget = blockSize / sampleRate;
+
+    std::printf ("\nSummary (one core, stereo, 48000 Hz, %d-sample blocks; CPU time, fastest repetition)\n", blockSize);
+    if (processor > 0.0)
+        std::printf ("  processor, default settings: %8.0f x real time\n", audioSeconds / processor);
+    if (worstCase > 0.0)
+    {
+        const auto& times = worstCaseBlocksOf (blockSize);
+        const auto within999 = times.percentileSeconds (0.999);
+        const auto within99999 = times.percentileSeconds (0.99999);
+        const auto slowest = times.slowestSeconds();
+        std::printf ("  processor, worst case:       %8.0f x real time; of its %.0f us budget a block took\n",
+                     audioSeconds / worstCase, blockBudget * 1.0e6);
+        std::printf ("    99.9 %% of blocks within   %8.1f us = %.4f of the budget\n", within999 * 1.0e6, within999 / blockBudget);
+        std::printf ("    99.999 %% of blocks within %8.1f us = %.4f of the budget\n", within99999 * 1.0e6, within99999 / blockBudget);
+        std::printf ("    the slowest block          %8.1f us = %.4f of the budget (wall clock: includes other work on the machine)\n",
+                     slowest * 1.0e6, slowest / blockBudget);
+    }
+    if (baseline > 0.0)
+        std::printf ("  framework baseline:          %8.0f x real time\n", audioSeconds / baseline);
+    if (chain > 0.0)
+        std::printf ("  the engine's chain alone:    %8.0f x real time\n", audioSeconds / chain);
+    if (processor > 0.0 && baseline > 0.0)
+        std::printf ("  processor cost / baseline cost: %.2f (worst case %.2f)\n", processor / baseline, worstCase / baseline);
+    if (processor > 0.0 && chain > 0.0)
+        std::printf ("  processor cost / chain cost:    %.2f (worst case %.2f)\n", processor / chain, worstCase / chain);
+}
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -169,30 +244,7 @@ int main (int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
 
-    const auto audioSeconds = static_cast<double> (samplesPerIteration) / sampleRate;
-    const auto processor = reporter.secondsPerIteration ("processorDefaultSettings");
-    const auto worstCase = reporter.secondsPerIteration ("processorWorstCase");
-    const auto baseline = reporter.secondsPerIteration ("frameworkBaseline");
-    const auto blockBudget = blockSize / sampleRate;
-
-    std::printf ("\nSummary (one core, stereo, 48000 Hz, 512-sample blocks; CPU time, fastest repetition)\n");
-    if (processor > 0.0)
-        std::printf ("  processor, default settings: %8.0f x real time\n", audioSeconds / processor);
-    if (worstCase > 0.0)
-    {
-        const auto within999 = worstCaseBlocks.percentileSeconds (0.999);
-        const auto within99999 = worstCaseBlocks.percentileSeconds (0.99999);
-        const auto slowest = worstCaseBlocks.slowestSeconds();
-        std::printf ("  processor, worst case:       %8.0f x real time; of its %.0f us budget a block took\n",
-                     audioSeconds / worstCase, blockBudget * 1.0e6);
-        std::printf ("    99.9 %% of blocks within   %8.1f us = %.4f of the budget\n", within999 * 1.0e6, within999 / blockBudget);
-        std::printf ("    99.999 %% of blocks within %8.1f us = %.4f of the budget\n", within99999 * 1.0e6, within99999 / blockBudget);
-        std::printf ("    the slowest block          %8.1f us = %.4f of the budget (wall clock: includes other work on the machine)\n",
-                     slowest * 1.0e6, slowest / blockBudget);
-    }
-    if (baseline > 0.0)
-        std::printf ("  framework baseline:          %8.0f x real time\n", audioSeconds / baseline);
-    if (processor > 0.0 && baseline > 0.0)
-        std::printf ("  processor cost / baseline cost: %.2f\n", processor / baseline);
+    for (const auto blockSize : blockSizes)
+        printSummary (reporter, blockSize);
     return 0;
 }

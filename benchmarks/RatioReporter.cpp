@@ -12,7 +12,9 @@ void RatioReporter::ReportRuns (const std::vector<Run>& runs)
             // The fastest repetition: other work on a shared machine only ever
             // adds time, so the least time is the closest to the code's own cost.
             const auto perIteration = run.cpu_accumulated_time / static_cast<double> (run.iterations);
-            const auto [entry, inserted] = seconds.emplace (run.run_name.function_name, perIteration);
+            const auto& name = run.run_name;
+            const auto key = name.args.empty() ? name.function_name : name.function_name + "/" + name.args;
+            const auto [entry, inserted] = seconds.emplace (key, perIteration);
             if (! inserted)
                 entry->second = std::min (entry->second, perIteration);
         }

@@ -15,8 +15,8 @@ public:
     void ReportRuns (const std::vector<Run>& runs) override;
 
     /** CPU time per iteration in seconds, the least over repetitions, by the
-        benchmark function's name (without the run's options such as min_time),
-        0 if absent. Main thread. */
+        benchmark function's name and its argument, if any, as "name/512"
+        (without the run's options such as min_time), 0 if absent. Main thread. */
     double secondsPerIteration (const std::string& name) const;
 
 private:

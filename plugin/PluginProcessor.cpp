@@ -135,19 +135,18 @@ void PluginProcessor::processPiece (juce::AudioBuffer<float>& buffer, int startS
     const auto numChannels = buffer.getNumChannels();
 
     // The effect works in the processor's own buffer; the host's buffer stays the
-    // untouched dry signal until the result is copied back.
+    // untouched dry signal until the result is copied back. The engine reads the
+    // host's buffer and writes its own, which saves copying the input first.
     workBuffer.setSize (numChannels, numSamples, false, false, true);
-
-    for (int channel = 0; channel < numChannels; ++channel)
-        workBuffer.copyFrom (channel, 0, buffer, channel, startSample, numSamples);
 
     juce::dsp::AudioBlock<float> work (workBuffer);
     const juce::dsp::ProcessContextReplacing<float> context (work);
 
-    engine.process (context);
+    const juce::dsp::AudioBlock<const float> dry (
+        juce::dsp::AudioBlock<float> (buffer).getSubBlock (static_cast<size_t> (startSample),
+                                                           static_cast<size_t> (numSamples)));
+    engine.process (juce::dsp::ProcessContextNonReplacing<float> (dry, work));
 
-    const auto dry = juce::dsp::AudioBlock<float> (buffer).getSubBlock (static_cast<size_t> (startSample),
-                                                                        static_cast<size_t> (numSamples));
     mix.process (work, dry, work);
 
     outputGain.process (context);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace
@@ -66,6 +67,8 @@ class FloatLanesTest : public ::testing::Test
 
 #if KMOR_DSP_FLOAT_LANES_SSE2
 using LaneTypes = ::testing::Types<FloatLanesScalar<1>, FloatLanesScalar<2>, juce::kmor_dsp::FloatPairSse2>;
+#elif KMOR_DSP_FLOAT_LANES_NEON
+using LaneTypes = ::testing::Types<FloatLanesScalar<1>, FloatLanesScalar<2>, juce::kmor_dsp::FloatPairNeon>;
 #else
 using LaneTypes = ::testing::Types<FloatLanesScalar<1>, FloatLanesScalar<2>>;
 #endif
@@ -203,5 +206,91 @@ TYPED_TEST (FloatLanesTest, BroadcastAndArraysRoundTrip)
     {
         EXPECT_TRUE (std::isnan (pair[1]));
     }
+}
+/** The engine's own expressions, evaluated by a lane type and by the scalar
+    twin of the same width on the same values: the slope budget with its pole,
+    a completion's span and direction, the partial step, and a read's blend. */
+template <typename Lanes>
+std::vector<float> engineExpressions (float lag, float delay, float depth, float threshold, float value, float other)
+{
+    using Mask = typename Lanes::Mask;
+    const Lanes zero (0.0f), one (1.0f), minimum (0.00059711165f);
+    const auto d = Lanes (delay);
+    const auto D = Lanes (depth) + d;
+    const auto K = Lanes (4.0f) - D;
+    const auto X = makeLanes<Lanes> (lag, other) + d;
+    const auto budget = (X / ((K + X) * K) + ((Lanes (threshold) / D) * X) * minimum) + minimum;
+    const auto a = makeLanes<Lanes> (value, other);
+    const auto b = makeLanes<Lanes> (other, value);
+    const auto span = abs (b - a);
+    const Mask active = (budget > zero) & (X > one);
+    const Mask completes = andNot (active, span > budget);
+    const auto up = select (a > b, zero, one);
+    const auto step = select (active, select (up != zero, a + budget, a - budget), a);
+    const auto left = (budget - onlyWhere (completes, span)) - onlyWhere (andNot (active, completes), budget / span);
+    int wholeParts[2];
+    const auto fraction = a - a.truncate (wholeParts);
+    const auto blend = select (fraction == zero, a, (one - fraction) * a + fraction * b);
+
+    std::vector<float> results;
+    for (const auto& lanes : { budget, span, up, step, left, fraction, blend })
+        for (float x : lanesOf (lanes))
+            results.push_back (x);
+    return results;
+}
+
+TYPED_TEST (FloatLanesTest, EngineExpressionsGiveTheScalarTwinsBitsAtTheEdges)
+{
+    using Lanes = TypeParam;
+    using Twin = FloatLanesScalar<Lanes::size>;
+    constexpr float denormal = 1.0e-40f;
+
+    struct Case
+    {
+        const char* name;
+        float lag, delay, depth, threshold, value, other;
+    };
+
+    // The defaults at 48 kHz (Delay 4080, Depth 4800 samples, pole at lag 4796),
+    // and the edges around them.
+    // Held in a vector, so that the compiler cannot fold the expressions at
+    // compile time, where no denormals are flushed.
+    const std::vector<Case> cases {
+        { "everyday", 4713.0f, 4080.0f, 4800.0f, 38.61f, 0.25f, -0.125f },
+        { "on the pole", 4796.0f, 4080.0f, 4800.0f, 38.61f, 0.25f, -0.125f },
+        { "just below the pole", 4795.99951f, 4080.0f, 4800.0f, 38.61f, 0.25f, -0.125f },
+        { "past the pole", 4797.0f, 4080.0f, 4800.0f, 38.61f, 0.25f, -0.125f },
+        { "fractional delay", 3.5f, 4080.25f, 4800.0f, 0.6f, 1.0f, 1.0f },
+        { "ties: 2^24 + 1 rounds to even", 16777216.0f, 1.0f, 4800.0f, 254.0f, 16777216.0f, 1.0f },
+        { "ties: halves", 0.5f, 2.5f, 3.5f, 0.5f, 2.5f, -2.5f },
+        { "denormal values", 2.0f, 48.0f, 144.0f, 0.6f, denormal, -denormal },
+        { "denormal difference", 2.0f, 48.0f, 144.0f, 0.6f, 1.0e-38f, 1.1e-38f },
+        { "signed zeros", 1.0f, 48.0f, 144.0f, 0.6f, -0.0f, 0.0f },
+        { "infinite values", 2.0f, 48.0f, 144.0f, 0.6f, inf, -inf },
+        { "NaN value", 2.0f, 48.0f, 144.0f, 0.6f, nan, 1.0f },
+        { "NaN lag", nan, 4080.0f, 4800.0f, 38.61f, 0.5f, 0.25f },
+        { "infinite threshold", 10.0f, 48.0f, 144.0f, inf, 0.5f, 0.25f },
+        { "largest floats", 10.0f, 48.0f, 144.0f, 0.6f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max() },
+    };
+
+    for (const bool flushed : { false, true })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (::testing::Message() << c.name << (flushed ? ", denormals flushed" : ", denormals kept"));
+            std::vector<float> expected, actual;
+            {
+                // The processor runs the engine this way; both twins see the same mode.
+                std::optional<juce::ScopedNoDenormals> noDenormals;
+                if (flushed)
+                    noDenormals.emplace();
+
+                expected = engineExpressions<Twin> (c.lag, c.delay, c.depth, c.threshold, c.value, c.other);
+                actual = engineExpressions<Lanes> (c.lag, c.delay, c.depth, c.threshold, c.value, c.other);
+            }
+
+            ASSERT_EQ (expected.size(), actual.size());
+            for (size_t i = 0; i < expected.size(); ++i)
+                EXPECT_TRUE (sameFloat (expected[i], actual[i])) << "result " << i;
+        }
 }
 } // namespace

@@ -37,8 +37,12 @@ public:
 
     /** Audio thread. A bypassed context copies input to output; an empty block
         (no samples or no channels on either side) takes no lock and calls no hook.
+        The context replaces its block or writes a separate one
+        (juce::dsp::ProcessContextReplacing or ProcessContextNonReplacing), which
+        spares the owner a copy of the input.
     */
-    void process (const juce::dsp::ProcessContextReplacing<T>& context)
+    template <typename ProcessContext>
+    void process (const ProcessContext& context)
     {
         const auto& input = context.getInputBlock();
         auto& output = context.getOutputBlock();

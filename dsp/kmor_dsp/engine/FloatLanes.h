@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
@@ -9,6 +10,13 @@
     #define KMOR_DSP_FLOAT_LANES_SSE2 1
 #else
     #define KMOR_DSP_FLOAT_LANES_SSE2 0
+#endif
+
+#if defined(__aarch64__) || defined(_M_ARM64)
+    #include <arm_neon.h>
+    #define KMOR_DSP_FLOAT_LANES_NEON 1
+#else
+    #define KMOR_DSP_FLOAT_LANES_NEON 0
 #endif
 
 namespace juce::kmor_dsp
@@ -23,9 +31,10 @@ namespace juce::kmor_dsp
     for bit what the same scalar expression gives. Comparisons give a mask per
     lane (false for NaN, as in scalar code); select picks lanes by a mask.
 
-    Two implementations with the same interface: plain floats, portable to any
-    target, and SSE2 registers, which every x86-64 target has. Both are always
-    compiled so that both can be tested on x86-64.
+    Three implementations with the same interface: plain floats, portable to
+    any target and always compiled, so that each vector twin is tested against
+    them on its own machine; SSE2 registers, which every x86-64 target has; and
+    NEON registers, which every aarch64 target has.
 */
 
 namespace detail
@@ -55,6 +64,14 @@ struct FloatLanesScalar
         friend Mask operator| (Mask a, Mask b) noexcept { return detail::lanewise<Mask> (a, b, [] (bool x, bool y) { return x || y; }); }
         /** a & ! b, in one step. */
         friend Mask andNot (Mask a, Mask b) noexcept { return detail::lanewise<Mask> (a, b, [] (bool x, bool y) { return x && ! y; }); }
+        /** Per lane: whenTrue where mask is set, whenFalse elsewhere. */
+        friend Mask select (Mask mask, Mask whenTrue, Mask whenFalse) noexcept
+        {
+            Mask result;
+            for (int i = 0; i < numLanes; ++i)
+                result.lane[i] = mask.lane[i] ? whenTrue.lane[i] : whenFalse.lane[i];
+            return result;
+        }
 
         /** Number of lanes set. */
         int count() const noexcept
@@ -172,6 +189,10 @@ struct FloatPairSse2
         friend Mask operator& (Mask a, Mask b) noexcept { return { _mm_and_ps (a.m, b.m) }; }
         friend Mask operator| (Mask a, Mask b) noexcept { return { _mm_or_ps (a.m, b.m) }; }
         friend Mask andNot (Mask a, Mask b) noexcept { return { _mm_andnot_ps (b.m, a.m) }; }
+        friend Mask select (Mask mask, Mask whenTrue, Mask whenFalse) noexcept
+        {
+            return { _mm_or_ps (_mm_and_ps (mask.m, whenTrue.m), _mm_andnot_ps (mask.m, whenFalse.m)) };
+        }
 
         int count() const noexcept
         {
@@ -243,8 +264,98 @@ private:
     }
 };
 
+#endif
+
+#if KMOR_DSP_FLOAT_LANES_NEON
+/** Two lanes in a 64-bit NEON register, which holds exactly two floats.
+
+    Only the plain IEEE operations are used: the separate multiply and add (the
+    multiply-accumulate intrinsics may become fused instructions), the
+    correctly rounded division that aarch64 has, and comparisons that are false
+    for NaN as in scalar code (!= is the complement of ==, so true for NaN).
+    Scalar and vector instructions both follow FPCR.FZ on aarch64, so flushing
+    denormals, when the caller asked for it, treats both twins alike. */
+struct FloatPairNeon
+{
+    static constexpr int size = 2;
+
+    struct Mask
+    {
+        uint32x2_t m;
+
+        friend Mask operator& (Mask a, Mask b) noexcept { return { vand_u32 (a.m, b.m) }; }
+        friend Mask operator| (Mask a, Mask b) noexcept { return { vorr_u32 (a.m, b.m) }; }
+        friend Mask andNot (Mask a, Mask b) noexcept { return { vbic_u32 (a.m, b.m) }; }
+        friend Mask select (Mask mask, Mask whenTrue, Mask whenFalse) noexcept { return { vbsl_u32 (mask.m, whenTrue.m, whenFalse.m) }; }
+
+        int count() const noexcept { return static_cast<int> (vget_lane_u32 (vshr_n_u32 (m, 31), 0) + vget_lane_u32 (vshr_n_u32 (m, 31), 1)); }
+        bool any() const noexcept { return vget_lane_u64 (vreinterpret_u64_u32 (m), 0) != 0; }
+        bool all() const noexcept { return vget_lane_u64 (vreinterpret_u64_u32 (m), 0) == ~std::uint64_t { 0 }; }
+    };
+
+    float32x2_t v;
+
+    FloatPairNeon() noexcept : v (vdup_n_f32 (0.0f)) {}
+    explicit FloatPairNeon (float all) noexcept : v (vdup_n_f32 (all)) {}
+
+    static FloatPairNeon fromArray (const float* values) noexcept { return fromRegister (vld1_f32 (values)); }
+
+    void toArray (float* values) const noexcept { vst1_f32 (values, v); }
+
+    /** The conversion saturates, and gives 0 for NaN, where the x86 one (and so
+        the scalar twin) gives INT_MIN: lanes out of range are set to it. */
+    FloatPairNeon truncate (int* wholeParts) const noexcept
+    {
+        const uint32x2_t inRange = vand_u32 (vcge_f32 (v, vdup_n_f32 (-2147483648.0f)),
+                                             vclt_f32 (v, vdup_n_f32 (2147483648.0f)));
+        const int32x2_t whole = vbsl_s32 (inRange, vcvt_s32_f32 (v), vdup_n_s32 (std::numeric_limits<int>::min()));
+        vst1_s32 (wholeParts, whole);
+        return fromRegister (vcvt_f32_s32 (whole));
+    }
+
+    bool anySignBit() const noexcept
+    {
+        return (vget_lane_u64 (vreinterpret_u64_f32 (v), 0) & 0x8000000080000000ull) != 0;
+    }
+
+    friend FloatPairNeon operator+ (FloatPairNeon a, FloatPairNeon b) noexcept { return fromRegister (vadd_f32 (a.v, b.v)); }
+    friend FloatPairNeon operator- (FloatPairNeon a, FloatPairNeon b) noexcept { return fromRegister (vsub_f32 (a.v, b.v)); }
+    friend FloatPairNeon operator* (FloatPairNeon a, FloatPairNeon b) noexcept { return fromRegister (vmul_f32 (a.v, b.v)); }
+    friend FloatPairNeon operator/ (FloatPairNeon a, FloatPairNeon b) noexcept { return fromRegister (vdiv_f32 (a.v, b.v)); }
+
+    friend Mask operator> (FloatPairNeon a, FloatPairNeon b) noexcept { return { vcgt_f32 (a.v, b.v) }; }
+    friend Mask operator<= (FloatPairNeon a, FloatPairNeon b) noexcept { return { vcle_f32 (a.v, b.v) }; }
+    friend Mask operator== (FloatPairNeon a, FloatPairNeon b) noexcept { return { vceq_f32 (a.v, b.v) }; }
+    friend Mask operator!= (FloatPairNeon a, FloatPairNeon b) noexcept { return { vmvn_u32 (vceq_f32 (a.v, b.v)) }; }
+
+    /** Clears the sign bit (NaN included), as std::abs does. */
+    friend FloatPairNeon abs (FloatPairNeon a) noexcept { return fromRegister (vabs_f32 (a.v)); }
+
+    friend FloatPairNeon onlyWhere (Mask mask, FloatPairNeon value) noexcept
+    {
+        return fromRegister (vreinterpret_f32_u32 (vand_u32 (mask.m, vreinterpret_u32_f32 (value.v))));
+    }
+
+    friend FloatPairNeon select (Mask mask, FloatPairNeon whenTrue, FloatPairNeon whenFalse) noexcept
+    {
+        return fromRegister (vbsl_f32 (mask.m, whenTrue.v, whenFalse.v));
+    }
+
+private:
+    static FloatPairNeon fromRegister (float32x2_t r) noexcept
+    {
+        FloatPairNeon pair;
+        pair.v = r;
+        return pair;
+    }
+};
+#endif
+
 /** Two channels at once, in the fastest form the target offers. */
+#if KMOR_DSP_FLOAT_LANES_SSE2
 using FloatPair = FloatPairSse2;
+#elif KMOR_DSP_FLOAT_LANES_NEON
+using FloatPair = FloatPairNeon;
 #else
 using FloatPair = FloatLanesScalar<2>;
 #endif

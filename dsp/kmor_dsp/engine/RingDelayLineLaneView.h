@@ -97,6 +97,87 @@ public:
         return interpolate (Lanes::fromArray (newer), Lanes::fromArray (older), Lanes::fromArray (fraction));
     }
 
+    /** Each lane at its own offset and at nextOffsets, with exactly read's
+        results for both. The engine's targets are consecutive samples, one
+        newer for nextOffsets = offsets - 1, which then come from neighbouring
+        indices without a second address computation. */
+    void readConsecutive (Lanes offsets, Lanes nextOffsets, Lanes& atOffsets, Lanes& atNextOffsets) const noexcept
+    {
+        int wholeParts[numLanes];
+        const auto whole = offsets.truncate (wholeParts);
+
+        // Whole offsets from 1 to length - 1, each with its next offset exactly
+        // one less (offsets - nextOffsets is exact this close together), read
+        // the samples at the two neighbouring indices; anything else goes the
+        // general way.
+        bool neighbours = ! offsets.anySignBit() && ((offsets - whole) == Lanes (0.0f)).all()
+                       && ((offsets - nextOffsets) == Lanes (1.0f)).all();
+
+        for (size_t i = 0; i < numLanes; ++i)
+            neighbours = neighbours && static_cast<unsigned> (wholeParts[i] - 1) < static_cast<unsigned> (length - 1);
+
+        if (! neighbours)
+        {
+            atOffsets = read (offsets);
+            atNextOffsets = read (nextOffsets);
+            return;
+        }
+
+        float at[numLanes], atNext[numLanes];
+
+        for (size_t i = 0; i < numLanes; ++i)
+        {
+            const int index = wrap (writeIndex - wholeParts[i]);
+            const int nextIndex = index + 1 == length ? 0 : index + 1;
+            at[i] = data[i][index];
+            atNext[i] = data[i][nextIndex];
+        }
+
+        atOffsets = Lanes::fromArray (at);
+        atNextOffsets = Lanes::fromArray (atNext);
+    }
+
+    /** Where a read at an offset the same for all lanes lands, found once for
+        as long as the offset stays. */
+    struct Tap
+    {
+        float offset;
+        bool inHistory;
+        int whole;
+        float fraction;
+    };
+
+    Tap findTap (float offset) const noexcept
+    {
+        const bool inHistory = offset >= 0.0f && offset < static_cast<float> (length);
+        const int whole = inHistory ? static_cast<int> (offset) : 0;
+        return { offset, inHistory, whole, inHistory ? offset - static_cast<float> (whole) : 0.0f };
+    }
+
+    /** readAt (tap.offset), from the position found before. */
+    Lanes readTap (const Tap& tap) const noexcept
+    {
+        if (! tap.inHistory)
+            return readAt (tap.offset);
+
+        // locateInHistory's indices.
+        const int newerIndex = wrap (writeIndex - tap.whole);
+        float newer[numLanes], older[numLanes];
+
+        for (size_t i = 0; i < numLanes; ++i)
+            newer[i] = data[i][newerIndex];
+
+        if (tap.fraction == 0.0f)
+            return Lanes::fromArray (newer);
+
+        const int olderIndex = wrap (newerIndex - 1);
+
+        for (size_t i = 0; i < numLanes; ++i)
+            older[i] = data[i][olderIndex];
+
+        return interpolate (Lanes::fromArray (newer), Lanes::fromArray (older), Lanes (tap.fraction));
+    }
+
     /** All lanes at the same offset. */
     Lanes readAt (float offset) const noexcept
     {

@@ -66,6 +66,7 @@ void Stillpool<T>::resetImpl()
     remainingSpan.assign (size, T (0));
     lastOutput.assign (size, T (0));
     rising.assign (size, T (0));
+    roundByRound.assign (size, 0);
 }
 
 template <typename T>
@@ -93,12 +94,16 @@ void Stillpool<T>::processImpl (const juce::dsp::AudioBlock<const T>& input,
     {
         if (c + 1 < numProcessed && delayLine.template inStep<FloatPair> (c))
         {
-            processLanes<FloatPair> (c, input, output, numSamples);
+            if (roundByRound[static_cast<size_t> (c)] != 0)
+                processLanes<FloatPair, true> (c, input, output, numSamples);
+            else
+                processLanes<FloatPair, false> (c, input, output, numSamples);
+
             c += 2;
         }
         else
         {
-            processLanes<FloatSingle> (c, input, output, numSamples);
+            processLanes<FloatSingle, false> (c, input, output, numSamples);
             c += 1;
         }
     }
@@ -116,7 +121,7 @@ void Stillpool<T>::processImpl (const juce::dsp::AudioBlock<const T>& input,
 }
 
 template <typename T>
-template <typename Lanes>
+template <typename Lanes, bool oneRoundAtATime>
 void Stillpool<T>::processLanes (int firstChannel,
                                  const juce::dsp::AudioBlock<const T>& input,
                                  juce::dsp::AudioBlock<T>& output,
@@ -163,6 +168,17 @@ void Stillpool<T>::processLanes (int firstChannel,
                                          delayMix.getSettledIndex() });
     T d {}, K {}, mix {};
     Lanes feedbackLanes, delayLanes, k, p, mixLanes, tapShare;
+    // The plain tap's place in the line.
+    auto tap = line.findTap (T (0));
+
+    // How a sample's traversal runs. One round at a time is the least work, but
+    // its exit branch mispredicts on the samples that complete more than one
+    // segment in a lane; two rounds in one pass without a branch cost more
+    // work and far fewer mispredictions where such samples are common. So a
+    // pair takes the pass for a block after one in which at least a quarter
+    // of its samples needed a second round, and rounds one at a time
+    // otherwise. Both give the same results, so only the time differs.
+    int secondRounds = 0;
 
     // Every expression keeps the exact single-precision order of operations, so
     // results do not depend on compiler or machine. Decisions that differ between
@@ -187,6 +203,7 @@ void Stillpool<T>::processLanes (int firstChannel,
             p = Lanes (th / D);
             mixLanes = Lanes (mix);
             tapShare = Lanes (T (1) - mix);
+            tap = line.findTap (d);
         }
 
         // Write: the input minus the fed-back last output (inverted feedback).
@@ -247,28 +264,89 @@ void Stillpool<T>::processLanes (int firstChannel,
         Mask active = (budget > zero) & (lag > one);
         Mask completes = andNot (active, remaining > budget);
 
-        // A round completes at most one segment in each lane. Most samples need
-        // one round, so it runs unconditionally (a round in which no lane
-        // completes changes nothing); steep passages and catching up take more.
-        do
+        if constexpr (oneRoundAtATime)
         {
-            const auto nextTarget = line.read (delayLanes + (nextLag - one));
-            const auto nextSpan = abs (nextTarget - target);
+            // A round completes at most one segment in each lane. It runs
+            // unconditionally (a round in which no lane completes changes
+            // nothing); steep passages and catching up take more.
+            bool second = false;
 
-            // x - (+0) is exactly x, so a masked difference updates only the
-            // completing lanes.
-            budget = budget - onlyWhere (completes, remaining);
-            lag = select (completes, nextLag, lag);
-            nextLag = nextLag - onlyWhere (completes, one);
-            up = select (completes, select (target > nextTarget, zero, one), up);
-            tracked = select (completes, target, tracked);
-            target = select (completes, nextTarget, target);
-            remaining = select (completes, nextSpan, remaining);
-            segment = select (completes, nextSpan, segment);
+            do
+            {
+                const auto nextTarget = line.read (delayLanes + (nextLag - one));
+                const auto nextSpan = abs (nextTarget - target);
 
-            active = andNot (active, completes) | (completes & (budget > zero) & (lag > one));
-            completes = andNot (active, remaining > budget);
-        } while (completes.any());
+                // x - (+0) is exactly x, so a masked difference updates only the
+                // completing lanes.
+                budget = budget - onlyWhere (completes, remaining);
+                lag = select (completes, nextLag, lag);
+                nextLag = nextLag - onlyWhere (completes, one);
+                up = select (completes, select (target > nextTarget, zero, one), up);
+                tracked = select (completes, target, tracked);
+                target = select (completes, nextTarget, target);
+                remaining = select (completes, nextSpan, remaining);
+                segment = select (completes, nextSpan, segment);
+
+                active = andNot (active, completes) | (completes & (budget > zero) & (lag > one));
+                completes = andNot (active, remaining > budget);
+                secondRounds += (! second && completes.any()) ? 1 : 0;
+                second = true;
+            } while (completes.any());
+        }
+        else
+        {
+            const auto lagBefore = nextLag;
+
+            // A lane completes its segments in consecutive rounds, each moving its
+            // next target one sample on, so the next two targets are the samples at
+            // nextLag - 1 and nextLag - 2 whichever lanes complete. Each pass reads
+            // both and runs two rounds without a branch: how many segments a sample
+            // completes varies from sample to sample (mostly 0 to 2), which a
+            // loop's exit branch cannot predict, so another pass is needed only
+            // where a lane completes more than two. A pass gives what two rounds of
+            // completing one segment each give, with the same operations on the
+            // same values; only the decisions are taken ahead, from the budget and
+            // the span each round would leave.
+            do
+            {
+                const auto firstLag = nextLag - one;
+                const auto secondLag = firstLag - one;
+                Lanes firstTarget, secondTarget;
+                line.readConsecutive (delayLanes + firstLag, delayLanes + secondLag, firstTarget, secondTarget);
+                const auto firstSpan = abs (firstTarget - target);
+                const auto secondSpan = abs (secondTarget - firstTarget);
+
+                // The budget left after one and after two completions, in the lanes
+                // that complete them; after the first the lag is nextLag.
+                const auto firstBudget = budget - remaining;
+                const auto secondBudget = firstBudget - firstSpan;
+                const Mask continuesFirst = completes & (firstBudget > zero) & (nextLag > one);
+                const Mask completesSecond = andNot (continuesFirst, firstSpan > firstBudget);
+                const Mask continuesSecond = completesSecond & (secondBudget > zero) & (firstLag > one);
+
+                active = andNot (active, completes) | andNot (continuesFirst, completesSecond) | continuesSecond;
+
+                // Every lane completing the second segment completed the first, so
+                // the inner select picks a completing lane's value. x - (+0) is x
+                // and select keeps x, so a lane that completes nothing stays as it
+                // was either way (a flushed denormal budget reads as 0 in both).
+                budget = select (completes, select (completesSecond, secondBudget, firstBudget), budget);
+                lag = select (completes, select (completesSecond, firstLag, nextLag), lag);
+                up = select (completes, select (select (completesSecond, firstTarget > secondTarget, target > firstTarget), zero, one), up);
+                tracked = select (completes, select (completesSecond, firstTarget, target), tracked);
+                target = select (completes, select (completesSecond, secondTarget, firstTarget), target);
+                const auto span = select (completesSecond, secondSpan, firstSpan);
+                remaining = select (completes, span, remaining);
+                segment = select (completes, span, segment);
+                // Whole numbers: the count down is exact.
+                nextLag = (nextLag - onlyWhere (completes, one)) - onlyWhere (completesSecond, one);
+
+                completes = andNot (continuesSecond, remaining > budget);
+            } while (completes.any());
+
+            // Counted from the targets moved on, without a branch.
+            secondRounds += static_cast<int> (((lagBefore - nextLag) > one).any());
+        }
 
         // Every lane still taking part has more span left than budget: the partial
         // step moves it by the whole budget and lowers its lag by the share of
@@ -281,7 +359,7 @@ void Stillpool<T>::processLanes (int firstChannel,
         Lanes y = tracked;
 
         if (! (mix >= T (1)))
-            y = tapShare * line.readAt (d) + mixLanes * tracked;
+            y = tapShare * line.readTap (tap) + mixLanes * tracked;
 
         last = y;
 
@@ -300,6 +378,7 @@ void Stillpool<T>::processLanes (int firstChannel,
     store (remainingSpan, remaining);
     store (lastOutput, last);
     store (rising, up);
+    roundByRound[first] = secondRounds * 4 < numSamples ? 1 : 0;
 }
 
 template class Stillpool<float>;

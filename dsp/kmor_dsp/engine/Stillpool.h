@@ -113,8 +113,9 @@ private:
     static constexpr float minimumBudget = 0.00059711165f;
 
     /** processImpl for the Lanes::size channels from firstChannel on, one per
-        lane; the channels' delay lines must be in step. */
-    template <typename Lanes>
+        lane; the channels' delay lines must be in step. oneRoundAtATime
+        chooses how the traversal runs, which never changes a result. */
+    template <typename Lanes, bool oneRoundAtATime>
     void processLanes (int firstChannel,
                        const juce::dsp::AudioBlock<const T>& input,
                        juce::dsp::AudioBlock<T>& output,
@@ -133,6 +134,9 @@ private:
     std::vector<T> remainingSpan;
     std::vector<T> lastOutput;
     std::vector<T> rising;
+    // Per first channel of a pair: whether its last block ran the traversal a
+    // round at a time (see processLanes). It never changes a result.
+    std::vector<std::uint8_t> roundByRound;
     std::uint64_t numLagRecoveries = 0;
 };
 
