@@ -1,5 +1,5 @@
-//! The status bytes of MIDI 1.0 channel messages, as the MIDI 1.0
-//! specification defines them; the low four bits carry the channel.
+//! The status bytes of MIDI 1.0 channel messages, as the MIDI 1.0 standard
+//! defines them; the low four bits carry the channel.
 
 pub mod channel_event {
     pub const NOTE_OFF: u8 = 0x80;
