@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace nightwell::test;
@@ -192,13 +193,24 @@ void PrintTo (const ReferenceCase& referenceCase, std::ostream* stream)
     *stream << referenceCase.name;
 }
 
-class StillpoolReference : public ::testing::TestWithParam<ReferenceCase>
+using LoopBuild = Engine::LoopBuild;
+const auto loopBuilds = ::testing::Values (LoopBuild::portable, LoopBuild::wideRegisterFile);
+
+std::string nameOf (LoopBuild build)
+{
+    return build == LoopBuild::portable ? "PortableLoop" : "WideRegisterFileLoop";
+}
+
+class StillpoolReference : public ::testing::TestWithParam<std::tuple<ReferenceCase, LoopBuild>>
 {
 };
 
 TEST_P (StillpoolReference, MatchesThePlainRenderingBitForBit)
 {
-    const auto& param = GetParam();
+    const auto& [param, build] = GetParam();
+
+    if (! Engine::canRun (build))
+        GTEST_SKIP() << "this machine does not run the " << nameOf (build) << " build";
     const int numSamples = static_cast<int> (param.sampleRate * 0.8);
 
     const juce::AudioBuffer<float> signals[] = {
@@ -217,6 +229,8 @@ TEST_P (StillpoolReference, MatchesThePlainRenderingBitForBit)
         for (int numChannels = 1; numChannels <= 3; ++numChannels)
         {
             auto engine = makePreparedEngine (param.settings, param.sampleRate, 512, numChannels);
+            engine->setLoopBuild (build);
+            ASSERT_EQ (engine->getLoopBuild(), build);
             juce::AudioBuffer<float> actual (numChannels, numSamples);
 
             for (int c = 0; c < numChannels; ++c)
@@ -234,14 +248,14 @@ TEST_P (StillpoolReference, MatchesThePlainRenderingBitForBit)
 
 INSTANTIATE_TEST_SUITE_P (
     Settings, StillpoolReference,
-    ::testing::Values (
+    ::testing::Combine (::testing::Values (
         // The plug-in's default settings: a fractional delay, the tap blended with tracking.
         ReferenceCase { "Defaults", { 85.0f, 100.0f, 15.0f, 75.0f, 90.0f }, 44100.0 },
         ReferenceCase { "TrackingOnlyNoFeedback", { 100.0f, 100.0f, 15.0f, 100.0f, 0.0f }, 44100.0 },
         ReferenceCase { "ShallowLowThreshold", { 20.0f, 3.0f, 0.0f, 100.0f, 50.0f }, 48000.0 },
         ReferenceCase { "LongDeepHighThreshold", { 500.0f, 150.0f, 100.0f, 60.0f, 100.0f }, 48000.0 },
-        ReferenceCase { "TapOnly", { 333.3f, 40.0f, 50.0f, 0.0f, 70.0f }, 96000.0 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+        ReferenceCase { "TapOnly", { 333.3f, 40.0f, 50.0f, 0.0f, 70.0f }, 96000.0 }), loopBuilds),
+    [] (const auto& info) { return std::string (std::get<0> (info.param).name) + "_" + nameOf (std::get<1> (info.param)); });
 
 /** A parameter request at a sample time, made before the block that reaches it. */
 struct Move
@@ -250,8 +264,17 @@ struct Move
     std::function<void (Engine&)> request;
 };
 
-TEST (StillpoolReferenceRamps, MatchesThePlainRenderingWhileEveryArgumentMoves)
+class StillpoolReferenceRamps : public ::testing::TestWithParam<LoopBuild>
 {
+};
+
+TEST_P (StillpoolReferenceRamps, MatchesThePlainRenderingWhileEveryArgumentMoves)
+{
+    const auto build = GetParam();
+
+    if (! Engine::canRun (build))
+        GTEST_SKIP() << "this machine does not run the " << nameOf (build) << " build";
+
     constexpr double sampleRate = 48000.0;
     constexpr int numSamples = 44000;
     const EngineSettings start { 85.0f, 100.0f, 15.0f, 75.0f, 90.0f };
@@ -280,6 +303,7 @@ TEST (StillpoolReferenceRamps, MatchesThePlainRenderingWhileEveryArgumentMoves)
         // The twin receives the same requests and draws the same blocks, so its
         // arguments give the values the engine's arguments hand to each sample.
         auto engine = makePreparedEngine (start, sampleRate, blockSize, 3);
+        engine->setLoopBuild (build);
         auto twin = makePreparedEngine (start, sampleRate, blockSize, 3);
         std::vector<ArgumentValues> values;
         auto actual = input;
@@ -326,4 +350,6 @@ TEST (StillpoolReferenceRamps, MatchesThePlainRenderingWhileEveryArgumentMoves)
         EXPECT_EQ (engine->getDelayLine().getNumClampedReads(), 0u);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (LoopBuilds, StillpoolReferenceRamps, loopBuilds, [] (const auto& info) { return nameOf (info.param); });
 } // namespace

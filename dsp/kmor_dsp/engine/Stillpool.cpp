@@ -2,7 +2,26 @@ namespace juce::kmor_dsp
 {
 
 template <typename T>
-Stillpool<T>::Stillpool() = default;
+Stillpool<T>::Stillpool()
+{
+    setLoopBuild (LoopBuild::wideRegisterFile);
+}
+
+template <typename T>
+bool Stillpool<T>::canRun (LoopBuild build) noexcept
+{
+    if (build == LoopBuild::portable)
+        return true;
+
+#if KMOR_DSP_STILLPOOL_WIDE_REGISTER_FILE
+    // The run-time library's check covers the operating system as well: it
+    // reports AVX-512 only where the system saves the wider register file.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+#else
+    return false;
+#endif
+}
 
 template <typename T>
 void Stillpool<T>::prepareImpl (const juce::dsp::ProcessSpec& spec)
@@ -95,15 +114,15 @@ void Stillpool<T>::processImpl (const juce::dsp::AudioBlock<const T>& input,
         if (c + 1 < numProcessed && delayLine.template inStep<FloatPair> (c))
         {
             if (roundByRound[static_cast<size_t> (c)] != 0)
-                processLanes<FloatPair, true> (c, input, output, numSamples);
+                processLanesInLoopBuild<FloatPair, true> (c, input, output, numSamples);
             else
-                processLanes<FloatPair, false> (c, input, output, numSamples);
+                processLanesInLoopBuild<FloatPair, false> (c, input, output, numSamples);
 
             c += 2;
         }
         else
         {
-            processLanes<FloatSingle, false> (c, input, output, numSamples);
+            processLanesInLoopBuild<FloatSingle, false> (c, input, output, numSamples);
             c += 1;
         }
     }
@@ -122,10 +141,54 @@ void Stillpool<T>::processImpl (const juce::dsp::AudioBlock<const T>& input,
 
 template <typename T>
 template <typename Lanes, bool oneRoundAtATime>
-void Stillpool<T>::processLanes (int firstChannel,
-                                 const juce::dsp::AudioBlock<const T>& input,
-                                 juce::dsp::AudioBlock<T>& output,
-                                 int numSamples)
+void Stillpool<T>::processLanesInLoopBuild (int firstChannel,
+                                            const juce::dsp::AudioBlock<const T>& input,
+                                            juce::dsp::AudioBlock<T>& output,
+                                            int numSamples)
+{
+#if KMOR_DSP_STILLPOOL_WIDE_REGISTER_FILE
+    if (loopBuild == LoopBuild::wideRegisterFile)
+    {
+        processLanesWithWideRegisterFile<Lanes, oneRoundAtATime> (firstChannel, input, output, numSamples);
+        return;
+    }
+#endif
+
+    processLanesPortable<Lanes, oneRoundAtATime> (firstChannel, input, output, numSamples);
+}
+
+template <typename T>
+template <typename Lanes, bool oneRoundAtATime>
+void Stillpool<T>::processLanesPortable (int firstChannel,
+                                         const juce::dsp::AudioBlock<const T>& input,
+                                         juce::dsp::AudioBlock<T>& output,
+                                         int numSamples)
+{
+    processLanes<Lanes, oneRoundAtATime, false> (firstChannel, input, output, numSamples);
+}
+
+#if KMOR_DSP_STILLPOOL_WIDE_REGISTER_FILE
+// The same loop, compiled for the EVEX encoding of the same 128-bit operations,
+// which reaches 32 registers. Fused multiply-adds stay off as everywhere else
+// (contraction is off for the whole project, and the loop writes none).
+template <typename T>
+template <typename Lanes, bool oneRoundAtATime>
+__attribute__ ((target ("avx512f,avx512vl"))) void Stillpool<T>::processLanesWithWideRegisterFile (int firstChannel,
+                                                                                                   const juce::dsp::AudioBlock<const T>& input,
+                                                                                                   juce::dsp::AudioBlock<T>& output,
+                                                                                                   int numSamples)
+{
+    processLanes<Lanes, oneRoundAtATime, true> (firstChannel, input, output, numSamples);
+}
+#endif
+
+// Inlined into each build's function, which compiles it for its own registers.
+template <typename T>
+template <typename Lanes, bool oneRoundAtATime, bool stepsAhead>
+__attribute__ ((always_inline)) inline void Stillpool<T>::processLanes (int firstChannel,
+                                                                        const juce::dsp::AudioBlock<const T>& input,
+                                                                        juce::dsp::AudioBlock<T>& output,
+                                                                        int numSamples)
 {
     static_assert (std::is_same_v<T, float>, "the engine runs in single precision");
 
@@ -263,6 +326,8 @@ void Stillpool<T>::processLanes (int firstChannel,
         // part while its budget is positive and its lag above 1 sample.
         Mask active = (budget > zero) & (lag > one);
         Mask completes = andNot (active, remaining > budget);
+        // With stepsAhead, the lag after this sample's partial step.
+        Lanes steppedLag;
 
         if constexpr (oneRoundAtATime)
         {
@@ -324,6 +389,20 @@ void Stillpool<T>::processLanes (int firstChannel,
                 const Mask completesSecond = andNot (continuesFirst, firstSpan > firstBudget);
                 const Mask continuesSecond = completesSecond & (secondBudget > zero) & (firstLag > one);
 
+                if constexpr (stepsAhead)
+                {
+                    // The lag after the partial step for each outcome, from the
+                    // same values in the same operations as the step below the
+                    // loop: no completion (the budget and segment as they are),
+                    // one, or two; a lane not taking part subtracts +0. The
+                    // divisions start as soon as the budgets are known instead
+                    // of after the outcome is chosen. The last pass's is kept.
+                    const auto steppedNone = lag - onlyWhere (active, budget / segment);
+                    const auto steppedFirst = nextLag - onlyWhere (continuesFirst, firstBudget / firstSpan);
+                    const auto steppedSecond = firstLag - onlyWhere (continuesSecond, secondBudget / secondSpan);
+                    steppedLag = select (completesSecond, steppedSecond, select (completes, steppedFirst, steppedNone));
+                }
+
                 active = andNot (active, completes) | andNot (continuesFirst, completesSecond) | continuesSecond;
 
                 // Every lane completing the second segment completed the first, so
@@ -353,7 +432,10 @@ void Stillpool<T>::processLanes (int firstChannel,
         // the segment covered.
         tracked = select (active, select (up != zero, tracked + budget, tracked - budget), tracked);
         remaining = remaining - onlyWhere (active, budget);
-        lag = lag - onlyWhere (active, budget / segment);
+        if constexpr (stepsAhead && ! oneRoundAtATime)
+            lag = steppedLag;
+        else
+            lag = lag - onlyWhere (active, budget / segment);
 
         // Output: the tracking output blended with the plain tap.
         Lanes y = tracked;

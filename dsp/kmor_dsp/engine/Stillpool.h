@@ -5,6 +5,14 @@
 #include <type_traits>
 #include <vector>
 
+// The per-sample loop has a second build for x86-64 machines with AVX-512VL,
+// chosen when the engine is made (see Stillpool::LoopBuild).
+#if (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
+    #define KMOR_DSP_STILLPOOL_WIDE_REGISTER_FILE 1
+#else
+    #define KMOR_DSP_STILLPOOL_WIDE_REGISTER_FILE 0
+#endif
+
 namespace juce::kmor_dsp
 {
 
@@ -53,9 +61,38 @@ public:
         float slope = 2.534f;
     };
 
-    /** Builds the engine with its own defaults; it must be prepared before it
-        processes. Constructing thread. */
+    /** The builds of the per-sample loop. Both carry out the same operations
+        on the same values in the same order, so their results are the same
+        bit for bit; they differ in speed only.
+    */
+    enum class LoopBuild
+    {
+        /** For every machine: SSE2's 16 vector registers on x86-64, NEON on
+            aarch64, plain floats elsewhere. */
+        portable,
+        /** For x86-64 machines with AVX-512VL: the same 128-bit operations
+            with 32 vector registers. They hold all of a channel pair's state,
+            so the loop also works out a sample's partial step for each of its
+            outcomes before it knows which one the sample takes, which shortens
+            the chain of operations from one sample to the next. With 16
+            registers that extra work spills the state to memory and costs
+            more than it saves. */
+        wideRegisterFile
+    };
+
+    /** Builds the engine with its own defaults and the fastest loop build this
+        machine runs; it must be prepared before it processes. Constructing thread. */
     Stillpool();
+
+    /** Whether this machine (processor and operating system) runs build. Any thread. */
+    static bool canRun (LoopBuild build) noexcept;
+
+    /** Chooses the loop build; one this machine cannot run leaves the portable
+        build. Any thread, while no block runs. */
+    void setLoopBuild (LoopBuild build) noexcept { loopBuild = canRun (build) ? build : LoopBuild::portable; }
+
+    /** The loop build in use. Any thread, while no block runs. */
+    LoopBuild getLoopBuild() const noexcept { return loopBuild; }
 
     /** Receives "Threshold" (setTarget / setImmediately). Any thread. */
     SlopeTrackingThresholdArg_v2<T> threshold;
@@ -114,13 +151,40 @@ private:
 
     /** processImpl for the Lanes::size channels from firstChannel on, one per
         lane; the channels' delay lines must be in step. oneRoundAtATime
-        chooses how the traversal runs, which never changes a result. */
-    template <typename Lanes, bool oneRoundAtATime>
+        chooses how the traversal runs, stepsAhead whether each sample's partial
+        step is worked out for every outcome ahead; neither ever changes a
+        result. Compiled into each loop build's own function below. */
+    template <typename Lanes, bool oneRoundAtATime, bool stepsAhead>
     void processLanes (int firstChannel,
                        const juce::dsp::AudioBlock<const T>& input,
                        juce::dsp::AudioBlock<T>& output,
                        int numSamples);
 
+    /** processLanes in the loop build chosen. */
+    template <typename Lanes, bool oneRoundAtATime>
+    void processLanesInLoopBuild (int firstChannel,
+                                  const juce::dsp::AudioBlock<const T>& input,
+                                  juce::dsp::AudioBlock<T>& output,
+                                  int numSamples);
+
+    /** processLanes, compiled for any machine. */
+    template <typename Lanes, bool oneRoundAtATime>
+    void processLanesPortable (int firstChannel,
+                               const juce::dsp::AudioBlock<const T>& input,
+                               juce::dsp::AudioBlock<T>& output,
+                               int numSamples);
+
+#if KMOR_DSP_STILLPOOL_WIDE_REGISTER_FILE
+    /** processLanes with the steps ahead, compiled for AVX-512VL's 32 vector
+        registers; only for a machine that canRun it. */
+    template <typename Lanes, bool oneRoundAtATime>
+    void processLanesWithWideRegisterFile (int firstChannel,
+                                           const juce::dsp::AudioBlock<const T>& input,
+                                           juce::dsp::AudioBlock<T>& output,
+                                           int numSamples);
+#endif
+
+    LoopBuild loopBuild = LoopBuild::portable;
     double maximumDelayMs = 650.0;
     int numChannels = 0;
     // Set by prepareImpl for the reset that follows it in the same hold.
