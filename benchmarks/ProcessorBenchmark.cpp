@@ -115,6 +115,16 @@ void processorDefaultSettings (benchmark::State& state)
     playThrough (state, *processor, makeRealisticSignal (sampleRate, signalSeconds));
 }
 
+/** The defaults with the engine's portable loop build, which machines without
+    AVX-512VL run; the same as processorDefaultSettings where that is the build
+    this machine runs anyway. */
+void processorDefaultSettingsPortableLoop (benchmark::State& state)
+{
+    auto processor = makePreparedProcessor (blockSizeOf (state), {});
+    processor->setEngineLoopBuild (juce::kmor_dsp::Stillpool<float>::LoopBuild::portable);
+    playThrough (state, *processor, makeRealisticSignal (sampleRate, signalSeconds));
+}
+
 void processorWorstCase (benchmark::State& state)
 {
     auto& times = worstCaseBlocksOf (blockSizeOf (state));
@@ -189,6 +199,7 @@ void trackingChain (benchmark::State& state)
 } // namespace
 
 BENCHMARK (processorDefaultSettings)->Unit (benchmark::kMillisecond)->MinTime (2.0)->Arg (512)->Arg (64);
+BENCHMARK (processorDefaultSettingsPortableLoop)->Unit (benchmark::kMillisecond)->MinTime (2.0)->Arg (512)->Arg (64);
 BENCHMARK (processorWorstCase)->Unit (benchmark::kMillisecond)->MinTime (2.0)->Arg (512)->Arg (64);
 BENCHMARK (frameworkBaseline)->Unit (benchmark::kMillisecond)->MinTime (2.0)->Arg (512)->Arg (64);
 BENCHMARK (trackingChain)->Unit (benchmark::kMillisecond)->MinTime (2.0);
@@ -200,14 +211,21 @@ void printSummary (const RatioReporter& reporter, int blockSize)
     const auto audioSeconds = static_cast<double> (samplesPerIteration) / sampleRate;
     const auto size = "/" + std::to_string (blockSize);
     const auto processor = reporter.secondsPerIteration ("processorDefaultSettings" + size);
+    const auto portableLoop = reporter.secondsPerIteration ("processorDefaultSettingsPortableLoop" + size);
     const auto worstCase = reporter.secondsPerIteration ("processorWorstCase" + size);
     const auto baseline = reporter.secondsPerIteration ("frameworkBaseline" + size);
     const auto chain = reporter.secondsPerIteration ("trackingChain");
     const auto blockBudget = blockSize / sampleRate;
 
+    using LoopBuild = juce::kmor_dsp::Stillpool<float>::LoopBuild;
+    const bool wideRegisterFile = juce::kmor_dsp::Stillpool<float>::canRun (LoopBuild::wideRegisterFile);
+
     std::printf ("\nSummary (one core, stereo, 48000 Hz, %d-sample blocks; CPU time, fastest repetition)\n", blockSize);
+    std::printf ("  the engine's loop build:     %s\n", wideRegisterFile ? "wide register file (AVX-512VL)" : "portable");
     if (processor > 0.0)
         std::printf ("  processor, default settings: %8.0f x real time\n", audioSeconds / processor);
+    if (portableLoop > 0.0)
+        std::printf ("    with the portable loop:    %8.0f x real time\n", audioSeconds / portableLoop);
     if (worstCase > 0.0)
     {
         const auto& times = worstCaseBlocksOf (blockSize);
@@ -227,6 +245,8 @@ void printSummary (const RatioReporter& reporter, int blockSize)
         std::printf ("  the engine's chain alone:    %8.0f x real time\n", audioSeconds / chain);
     if (processor > 0.0 && baseline > 0.0)
         std::printf ("  processor cost / baseline cost: %.2f (worst case %.2f)\n", processor / baseline, worstCase / baseline);
+    if (portableLoop > 0.0 && baseline > 0.0)
+        std::printf ("    with the portable loop:       %.2f\n", portableLoop / baseline);
     if (processor > 0.0 && chain > 0.0)
         std::printf ("  processor cost / chain cost:    %.2f (worst case %.2f)\n", processor / chain, worstCase / chain);
 }

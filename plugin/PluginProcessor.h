@@ -94,6 +94,11 @@ public:
     const juce::kmor_dsp::PercentArg<float>& getMixArgument() const noexcept { return mix; }
     const juce::kmor_dsp::Gain<float>& getOutputGain() const noexcept { return outputGain; }
 
+    /** Chooses the engine's loop build (see Stillpool::LoopBuild; the engine
+        starts with the fastest this machine runs), for benchmarks and tests
+        that compare the builds. Any thread, while no block runs. */
+    void setEngineLoopBuild (juce::kmor_dsp::Stillpool<float>::LoopBuild build) noexcept { engine.setLoopBuild (build); }
+
 private:
     explicit PluginProcessor (std::optional<juce::File> presetsFolder);
 
