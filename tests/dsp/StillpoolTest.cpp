@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace nightwell::test;
@@ -331,14 +332,29 @@ void PrintTo (const ChannelCase& channelCase, std::ostream* stream)
     *stream << channelCase.name;
 }
 
-class StillpoolChannelIndependence : public ::testing::TestWithParam<ChannelCase>
+using LoopBuild = Engine::LoopBuild;
+
+/** The loop builds of the engine run on all channels together and of the
+    engines run on one channel each. */
+struct LoopBuilds
+{
+    const char* name;
+    LoopBuild together;
+    LoopBuild alone;
+};
+
+class StillpoolChannelIndependence : public ::testing::TestWithParam<std::tuple<ChannelCase, LoopBuilds>>
 {
 };
 } // namespace
 
 TEST_P (StillpoolChannelIndependence, EachChannelIsItsOwnEngine)
 {
-    const auto& param = GetParam();
+    const auto& [param, builds] = GetParam();
+
+    if (! Engine::canRun (builds.together) || ! Engine::canRun (builds.alone))
+        GTEST_SKIP() << "this machine does not run the wide register file build";
+
     constexpr double sampleRate = 44100.0;
     constexpr int numSamples = 60000;
 
@@ -359,12 +375,14 @@ TEST_P (StillpoolChannelIndependence, EachChannelIsItsOwnEngine)
 
     auto together = input;
     auto engine = makePreparedEngine (param.settings, sampleRate, param.blockSize, param.numChannels);
+    engine->setLoopBuild (builds.together);
     std::vector<std::unique_ptr<Engine>> alone;
     std::vector<juce::AudioBuffer<float>> aloneOutputs;
 
     for (int c = 0; c < param.numChannels; ++c)
     {
         alone.push_back (makePreparedEngine (param.settings, sampleRate, param.blockSize, 1));
+        alone.back()->setLoopBuild (builds.alone);
         aloneOutputs.push_back (slice (input, 0, numSamples));
         aloneOutputs.back().copyFrom (0, 0, input, c, 0, numSamples);
     }
@@ -420,9 +438,11 @@ TEST_P (StillpoolChannelIndependence, EachChannelIsItsOwnEngine)
     }
 }
 
+// Each loop build on its own, and the wide build's channels against the
+// portable build's, which must agree as well.
 INSTANTIATE_TEST_SUITE_P (
     Cases, StillpoolChannelIndependence,
-    ::testing::Values (
+    ::testing::Combine (::testing::Values (
         ChannelCase { "StereoDefaults", defaults, 2, 512, -1, nullptr, false },
         ChannelCase { "ThreeChannelsOddBlocks", defaults, 3, 37, -1, nullptr, false },
         ChannelCase { "StereoRampsMidBlock", defaults, 2, 100, 40,
@@ -433,7 +453,10 @@ INSTANTIATE_TEST_SUITE_P (
                       [] (Engine& e) { e.depth.setDelayMs (3.0f); }, true },
         ChannelCase { "ThreeChannelsLagRecovery", { 100.0f, 150.0f, 0.0f, 100.0f, 0.0f }, 3, 64, 500,
                       [] (Engine& e) { e.depth.setDelayMs (3.0f); }, true }),
-    [] (const auto& info) { return std::string (info.param.name); });
+                        ::testing::Values (LoopBuilds { "PortableLoop", LoopBuild::portable, LoopBuild::portable },
+                                           LoopBuilds { "WideRegisterFileLoop", LoopBuild::wideRegisterFile, LoopBuild::wideRegisterFile },
+                                           LoopBuilds { "WideRegisterFileAgainstPortableLoop", LoopBuild::wideRegisterFile, LoopBuild::portable })),
+    [] (const auto& info) { return std::string (std::get<0> (info.param).name) + "_" + std::get<1> (info.param).name; });
 
 TEST (StillpoolChannels, AChannelLeftOutOfABlockGoesOnAloneAndStaysExact)
 {
