@@ -61,9 +61,9 @@ public:
         float slope = 2.534f;
     };
 
-    /** The builds of the per-sample loop. Both carry out the same operations
-        on the same values in the same order, so their results are the same
-        bit for bit; they differ in speed only.
+    /** The builds of the per-sample loop. In both, every result comes from
+        the same operations on the same values in the same order, so they
+        agree bit for bit; they differ in speed only.
     */
     enum class LoopBuild
     {
@@ -71,12 +71,12 @@ public:
             aarch64, plain floats elsewhere. */
         portable,
         /** For x86-64 machines with AVX-512VL: the same 128-bit operations
-            with 32 vector registers. They hold all of a channel pair's state,
-            so the loop also works out a sample's partial step for each of its
-            outcomes before it knows which one the sample takes, which shortens
-            the chain of operations from one sample to the next. With 16
-            registers that extra work spills the state to memory and costs
-            more than it saves. */
+            with 32 vector registers. Far less of a channel pair's state then
+            goes to memory, so the loop can also work out a sample's partial
+            step for each of its outcomes before it knows which one the sample
+            takes (and discard the others), which shortens the chain of
+            operations from one sample to the next. With 16 registers that
+            extra work pushes the state to memory and costs more than it saves. */
         wideRegisterFile
     };
 
