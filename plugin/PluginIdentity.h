@@ -11,6 +11,9 @@ inline constexpr const char* productName = "Nightwell";
 inline constexpr const char* pluginName = "Nightwell_v0-1-1";
 inline constexpr const char* versionString = "0.1.1";
 inline constexpr const char* companyName = "Kestrelmoor";
+/** The maker's site, on the host of the LV2 plug-in's URI; only the LV2
+    description names it (the framework's metadata leaves it empty). */
+inline constexpr const char* companyWebsite = "https://kestrelmoor.com/";
 inline constexpr const char* manufacturerCode = "Kmor";
 inline constexpr const char* pluginCode = "Nw01";
 

@@ -140,7 +140,6 @@ void PluginProcessor::processPiece (juce::AudioBuffer<float>& buffer, int startS
     workBuffer.setSize (numChannels, numSamples, false, false, true);
 
     juce::dsp::AudioBlock<float> work (workBuffer);
-    const juce::dsp::ProcessContextReplacing<float> context (work);
 
     const juce::dsp::AudioBlock<const float> dry (
         juce::dsp::AudioBlock<float> (buffer).getSubBlock (static_cast<size_t> (startSample),
@@ -149,7 +148,7 @@ void PluginProcessor::processPiece (juce::AudioBuffer<float>& buffer, int startS
 
     mix.process (work, dry, work);
 
-    outputGain.process (context);
+    outputGain.process (juce::dsp::ProcessContextReplacing<float> (work));
 
     const auto channelsBack = juce::jmin (numChannels, workBuffer.getNumChannels());
     const auto samplesBack = juce::jmin (numSamples, workBuffer.getNumSamples());
@@ -316,10 +315,10 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
 //==============================================================================
 namespace
 {
-thread_local juce::AudioProcessor* lastCreatedOnThisThread = nullptr;
+thread_local PluginProcessor* lastCreatedOnThisThread = nullptr;
 }
 
-juce::AudioProcessor* nightwell::takeLastCreatedProcessor() noexcept
+PluginProcessor* nightwell::takeLastCreatedProcessor() noexcept
 {
     return std::exchange (lastCreatedOnThisThread, nullptr);
 }

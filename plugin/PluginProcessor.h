@@ -138,5 +138,5 @@ namespace nightwell
     (through createPluginFilter), handed over once: a format layer that lets
     the framework make an instance finds its processor here. Then nullptr
     until the next one. */
-juce::AudioProcessor* takeLastCreatedProcessor() noexcept;
+PluginProcessor* takeLastCreatedProcessor() noexcept;
 } // namespace nightwell

@@ -78,7 +78,7 @@ apt-get "${apt_options[@]}" --no-install-recommends --download-only -y install "
 debs=()
 while read -r package version; do
     ! [[ "$package" =~ $forbidden ]] || fail "the root would hold $package, which the portable binaries must not need"
-    deb="$(ls "$apt_home/cache/archives/${package}_${version//:/%3a}_"*.deb 2>/dev/null | head -n 1)"
+    deb="$(ls "$apt_home/cache/archives/${package}_${version//:/%3a}_"*.deb 2>/dev/null | head -n 1 || true)"
     [ -n "$deb" ] || fail "apt downloaded no $package $version"
     debs+=("$deb")
 done < <(sed -n 's/^Inst \([^ ]*\) (\([^ ]*\) .*/\1 \2/p' "$apt_home/chosen")

@@ -58,7 +58,7 @@ const clap_plugin* createPlugin (const clap_plugin_factory*, const clap_host* ho
         return nullptr;
 
     const auto* bridgePlugin = factory->create_plugin (factory, host, id);
-    auto* processor = dynamic_cast<PluginProcessor*> (nightwell::takeLastCreatedProcessor());
+    auto* processor = nightwell::takeLastCreatedProcessor();
     if (bridgePlugin == nullptr)
         return nullptr;
 

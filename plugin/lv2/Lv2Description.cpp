@@ -57,9 +57,6 @@ constexpr const char* parameterComments[] = {
 };
 static_assert (std::size (parameterComments) == numParameters, "a comment for every parameter");
 
-/** The maker's site, on the host of the plug-in's URI. */
-constexpr const char* makerHomepage = "https://kestrelmoor.com/";
-
 juce::String uri (const char* fragment = "")
 {
     return "<" + juce::String (NIGHTWELL_LV2_URI) + fragment + ">";
@@ -238,7 +235,7 @@ juce::String Lv2Description::plugin (juce::AudioProcessor& processor, juce::Stri
          + "    doap:homepage " + uri() + " ;\n"
          + "    doap:maintainer [\n"
          + "        foaf:name " + quoted (identity::companyName) + " ;\n"
-         + "        foaf:homepage <" + makerHomepage + ">\n"
+         + "        foaf:homepage <" + identity::companyWebsite + ">\n"
          + "    ] ;\n"
          + "    doap:license <https://spdx.org/licenses/GPL-3.0-or-later> ;\n"
          // What a MOD pedal shows on its display (at most 11 and 16 characters).

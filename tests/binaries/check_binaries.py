@@ -18,7 +18,8 @@
 
   check_binaries.py portable --readelf TOOL --arch amd64|arm64 -- BINARY...
       What the portable build ships (the three modules and nightwell-render)
-      loads on every system with glibc 2.31 or newer, whatever else it has
+      loads on every system whose C library is at least the one PORTABLE
+      names for its architecture (2.31; on arm64 2.27), whatever else it has
       installed: the module checks above with the limits in PORTABLE.
 """
 

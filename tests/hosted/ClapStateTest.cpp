@@ -76,7 +76,7 @@ TEST (ClapState, TheBypassIsSavedAndRestoredWithTheSettings)
         SCOPED_TRACE (c.name);
         ClapTestHost source;
         ASSERT_EQ (source.error(), "");
-        applySettings (source, c.bypassed);
+        ASSERT_NO_FATAL_FAILURE (applySettings (source, c.bypassed));
         juce::MemoryBlock saved, savedAtOnce;
         ASSERT_TRUE (source.saveState (saved, c.save));
         ASSERT_TRUE (source.saveState (savedAtOnce, { saved.getSize() }));
@@ -106,7 +106,7 @@ TEST (ClapState, AStateSavedBeforeTheBypassWasLoadsWithBypassOff)
 {
     ClapTestHost source;
     ASSERT_EQ (source.error(), "");
-    applySettings (source, true);
+    ASSERT_NO_FATAL_FAILURE (applySettings (source, true));
     juce::MemoryBlock saved;
     ASSERT_TRUE (source.saveState (saved));
     const auto old = documentAlone (saved);
@@ -126,7 +126,7 @@ TEST (ClapState, RefusedStatesReportFailureAndChangeNothing)
 {
     ClapTestHost source;
     ASSERT_EQ (source.error(), "");
-    applySettings (source, true);
+    ASSERT_NO_FATAL_FAILURE (applySettings (source, true));
     juce::MemoryBlock saved;
     ASSERT_TRUE (source.saveState (saved));
     const auto document = documentAlone (saved);

@@ -180,7 +180,7 @@ TEST (Vst3RealTime, ProcessIsRealTimeSafeWhileTheHostMovesEveryParameterAndTheBy
 
     // With JUCE 7 the wrapper's allocations grow the fresh thread's heap on
     // the first blocks, by system calls.
-    if (systemCallsWereCounted (audio) && ! NIGHTWELL_VST3_WRAPPER_ALLOCATES_EVERY_BLOCK)
+    if (! NIGHTWELL_VST3_WRAPPER_ALLOCATES_EVERY_BLOCK && systemCallsWereCounted (audio) && systemCallsWereCounted (audioBesideMoves))
     {
         EXPECT_EQ (changing.systemCalls + quiet.systemCalls + otherThread.systemCalls, 0)
             << "the last one number " << audio.lastSystemCall() << ", " << audioBesideMoves.lastSystemCall();

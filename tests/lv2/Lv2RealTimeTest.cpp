@@ -84,25 +84,24 @@ struct Lv2RealTime : public ::testing::Test
 
     void expectNothingForbiddenInRun()
     {
-        const auto blocks = moveEverything->blocks;
+        // Each count must see what it counts, or its zero below proves nothing.
         EXPECT_GT (allocationsInActivate, 0) << "the allocation count does not see the plug-in's allocations";
-        EXPECT_EQ (runs.allocations, 0) << "over " << blocks << " blocks";
 
         if (locksCounted())
         {
             EXPECT_GT (locksInSave, 0) << "the lock count does not see the plug-in's locks";
-            EXPECT_EQ (runs.locks, 0) << "over " << blocks << " blocks: " << audio.lockFunctions();
         }
         else
         {
             std::cout << "[ note     ] locks not counted: the thread sanitizer intercepts the lock functions itself\n";
         }
 
-        if (systemCallsWereCounted (audio))
+        if (audio.countedSystemCalls())
         {
             EXPECT_EQ (systemCallsProbed, 1) << "the system call count does not see the thread's calls";
-            EXPECT_EQ (runs.systemCalls, 0) << "over " << blocks << " blocks, the last one number " << audio.lastSystemCall();
         }
+
+        expectNoneOnTheAudioThread (audio, runs, moveEverything->blocks);
     }
 };
 } // namespace

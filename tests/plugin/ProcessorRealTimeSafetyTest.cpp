@@ -22,23 +22,6 @@ void moveAllParameters (PluginProcessor& processor, juce::Random& random)
         processor.getTree().getParameter (id)->setValueNotifyingHost (random.nextFloat());
 }
 
-/** The audio thread's counts must be zero: no allocation, no operating-system
-    lock (where this build counts them), no system call (where the kernel lets
-    them be counted; an emulator may not). */
-void expectNoneOnTheAudioThread (const WatchedAudioThread& audio, const RealTimeCounts& counts, int blocks)
-{
-    EXPECT_EQ (counts.allocations, 0) << "over " << blocks << " blocks";
-    if (locksCounted())
-    {
-        EXPECT_EQ (counts.locks, 0) << "over " << blocks << " blocks: " << audio.lockFunctions();
-    }
-
-    if (systemCallsWereCounted (audio))
-    {
-        EXPECT_EQ (counts.systemCalls, 0) << "over " << blocks << " blocks, the last one number " << audio.lastSystemCall();
-    }
-}
-
 bool allFinite (const juce::AudioBuffer<float>& buffer)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)

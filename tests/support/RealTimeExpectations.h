@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LockCounter.h"
 #include "ThreadSanitizer.h"
 #include "WatchedAudioThread.h"
 
@@ -24,5 +25,22 @@ inline bool systemCallsWereCounted (const WatchedAudioThread& audio)
     ADD_FAILURE() << "system calls not counted: " << audio.whySystemCallsWereNotCounted();
    #endif
     return false;
+}
+
+/** The audio thread's counts must be zero: no allocation, no operating-system
+    lock (where this build counts them), no system call (where the kernel lets
+    them be counted; an emulator may not). */
+inline void expectNoneOnTheAudioThread (const WatchedAudioThread& audio, const RealTimeCounts& counts, int blocks)
+{
+    EXPECT_EQ (counts.allocations, 0) << "over " << blocks << " blocks";
+    if (locksCounted())
+    {
+        EXPECT_EQ (counts.locks, 0) << "over " << blocks << " blocks: " << audio.lockFunctions();
+    }
+
+    if (systemCallsWereCounted (audio))
+    {
+        EXPECT_EQ (counts.systemCalls, 0) << "over " << blocks << " blocks, the last one number " << audio.lastSystemCall();
+    }
 }
 } // namespace nightwell::test

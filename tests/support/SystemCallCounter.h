@@ -12,7 +12,7 @@
 // carry it out unchanged. The watched thread waits for that answer, so the
 // counting switch it sets cannot change while a call of its is being counted.
 // A filter stays for the rest of its thread's life, so the watched thread is
-// one made for the purpose (see AudioThread).
+// one made for the purpose (see WatchedAudioThread).
 //
 // Where the kernel (or an emulator such as qemu-user, which does not pass a
 // guest's seccomp filters on) refuses the filter, nothing is counted and

@@ -59,8 +59,9 @@ public:
     bool countedSystemCalls() const noexcept { return systemCalls.available(); }
     std::string whySystemCallsWereNotCounted() const { return systemCalls.unavailableReason(); }
 
-    /** The lock functions the watched thread called inside measured
-        stretches, and the number of the last system call counted. */
+    /** The lock functions the watched thread has called since run began
+        (inside measured stretches or not), and the number of the last system
+        call counted. */
     const std::string& lockFunctions() const noexcept { return lockNames; }
     long lastSystemCall() const noexcept { return systemCalls.lastCallNumber(); }
 

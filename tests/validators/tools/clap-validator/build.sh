@@ -37,7 +37,7 @@ fail() { echo "clap-validator: $*" >&2; exit 1; }
 
 # rust_minor RUSTC: the minor version of a Rust 1.x compiler, or nothing.
 rust_minor() {
-    "$1" --version 2>/dev/null | sed -n 's/^rustc 1\.\([0-9][0-9]*\)\..*/\1/p'
+    { "$1" --version 2>/dev/null || true; } | sed -n 's/^rustc 1\.\([0-9][0-9]*\)\..*/\1/p'
 }
 
 cargo="" rustc=""
