@@ -35,7 +35,7 @@ group_checkers=(
     librust-textwrap-dev librust-walkdir-dev
 )
 group_build=(
-    build-essential cmake ninja-build pkg-config ccache git
+    build-essential cmake ninja-build pkg-config ccache git patch
     juce-modules-source libfontconfig-dev lv2-dev
     fonts-dejavu-core
 )

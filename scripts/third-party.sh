@@ -245,7 +245,69 @@ third_party_fetch_parts() {
 
 third_party_source() {
     third_party_pin "$1" || return 2
-    third_party_resolve "${2:-third-party}"
+    local tree
+    tree="$(third_party_resolve "${2:-third-party}")" || return 1
+    if compgen -G "$third_party_root/patches/$1/*.patch" >/dev/null; then
+        third_party_patched "$1" "$tree" "${2:-third-party}"
+    else
+        echo "$tree"
+    fi
+}
+
+# third_party_commit_of TREE: the commit TREE is a checkout of, as far as it
+# says: its git data, the stamp of a fetch, or its row in the team's README
+# (whose copies carry no git data); empty when it says nothing.
+third_party_commit_of() {
+    local tree="$1"
+    if [ -e "$tree/.git" ]; then
+        git -C "$tree" rev-parse HEAD 2>/dev/null
+    elif [ -f "$tree/.nightwell-pinned-commit" ]; then
+        cat "$tree/.nightwell-pinned-commit"
+    elif [ "$(cd "$tree/.." && pwd)" = "$(cd "$third_party_shared" 2>/dev/null && pwd)" ]; then
+        grep -F "| \`$pin_folder\` |" "$third_party_shared/README.md" 2>/dev/null |
+            grep -o "$pin_commit" | head -n 1
+    fi
+}
+
+# third_party_patched NAME TREE WHO: prints a copy of TREE in build-deps/ with
+# the project's patches for NAME applied (patches/NAME/*.patch, in name
+# order; patches/NAME/README.md gives each hunk's reason). The tree must be
+# the pinned commit, and each patch must apply whole: otherwise one line says
+# which, and it fails. A copy made from the same patches is used again.
+third_party_patched() {
+    local name="$1" tree="$2" who="$3"
+    local commit
+    commit="$(third_party_commit_of "$tree")"
+    if [ "$commit" != "$pin_commit" ]; then
+        echo "$who: the patches in patches/$name are for $pin_label at commit $pin_commit, but $tree is ${commit:-of an unknown commit}" >&2
+        return 1
+    fi
+    local stamp
+    stamp="$( (echo "$pin_commit"; cat "$third_party_root/patches/$name"/*.patch) | sha256sum | cut -c1-12)"
+    local destination="$third_party_fetched/patched/$pin_folder-$stamp"
+    if [ -f "$destination/.nightwell-patched" ]; then
+        echo "$destination"
+        return 0
+    fi
+    local partial="$destination.partial" patch
+    rm -rf "$partial"
+    mkdir -p "$third_party_fetched/patched"
+    cp -a "$tree" "$partial"
+    chmod -R u+w "$partial"
+    for patch in "$third_party_root/patches/$name"/*.patch; do
+        if ! patch -d "$partial" -p1 --forward --batch --silent --no-backup-if-mismatch <"$patch" >/dev/null 2>&1; then
+            rm -rf "$partial"
+            echo "$who: patches/$name/$(basename "$patch") no longer applies to $pin_label at $pin_commit" >&2
+            return 1
+        fi
+    done
+    echo "$pin_commit" >"$partial/.nightwell-pinned-commit"
+    touch "$partial/.nightwell-patched"
+    rm -rf "$destination"
+    mv "$partial" "$destination"
+    # Copies made from earlier patch sets are of no further use.
+    find "$third_party_fetched/patched" -mindepth 1 -maxdepth 1 -name "$pin_folder-*" ! -name "$pin_folder-$stamp" -exec rm -rf {} +
+    echo "$destination"
 }
 
 # third_party_resolve WHO: third_party_source for the pin third_party_pin set.
