@@ -10,6 +10,10 @@
 #  3. at an earlier fetch in build-deps/ that is at the pinned commit,
 #  4. and otherwise fetching the pinned commit from its repository (upstream,
 #     or the mirror a NIGHTWELL_*_REPOSITORY variable names) into build-deps/.
+# A tree the project patches (patches/NAME/*.patch, each hunk's reason in
+# patches/NAME/README.md) is printed as a patched copy in build-deps/patched/,
+# made only from the pinned commit; a patch that no longer applies stops the
+# build with one line naming it.
 # A fetched tree is checked against the pinned commit, and so is each of the
 # VST3 SDK's submodules against the commit the SDK's own tree records for it.
 # When none of this gives a tree it prints one line naming what is missing and
