@@ -8,6 +8,11 @@
 
 namespace nightwell
 {
+/** The most bytes a state block may hold: the wrapper, the longest document
+    that is read and the host bypass behind it fit with room to spare. A host
+    stream that gives more is refused without reading it further. */
+inline constexpr size_t maxStateBlockBytes = maxStateDocumentBytes + 64 * 1024;
+
 /** Reads the XML document out of a state block written by
     juce::AudioProcessor::copyXmlToBinary, with the block rules of
     juce::AudioProcessor::getXmlFromBinary: more than 8 bytes, the magic

@@ -15,6 +15,13 @@ inline constexpr int maxStateElements = 256;
     depth 1). The plug-in writes two levels. */
 inline constexpr int maxStateDepth = 64;
 
+/** The longest state document text, in bytes, that is read at all. A document
+    the plug-in writes is under 1 KiB with no preset selected; the longest
+    preset reference a host's file system allows (a Windows path of 32,767
+    UTF-16 units, every one written as an eight-byte character reference)
+    adds at most 256 KiB. Larger texts are refused before any parsing. */
+inline constexpr size_t maxStateDocumentBytes = size_t { 1 } << 20;
+
 /** Why a state document's text was refused. Each value names one rule of the
     small XML grammar that state documents are written in. */
 enum class StateDocumentFault
