@@ -41,7 +41,8 @@ struct StateReader
         const auto end = self.shape.endless ? std::max (ClapStateStream::endlessCap, self.source.getSize()) : self.source.getSize();
         const auto given = static_cast<size_t> (std::min<uint64_t> ({ size, end - self.position, self.shape.pieceSize }));
         const auto fromSource = std::min (given, self.source.getSize() - std::min (self.source.getSize(), self.position));
-        std::memcpy (buffer, static_cast<const char*> (self.source.getData()) + self.position, fromSource);
+        if (fromSource > 0)
+            std::memcpy (buffer, static_cast<const char*> (self.source.getData()) + self.position, fromSource);
         std::memset (static_cast<char*> (buffer) + fromSource, 'x', given - fromSource);
         self.position += given;
         return static_cast<int64_t> (given);
