@@ -46,7 +46,6 @@ clap_juce_extensions_plugin(TARGET Nightwell
     CLAP_CHECKING_LEVEL None)
 
 target_sources(Nightwell_CLAP PRIVATE
-    "${PROJECT_SOURCE_DIR}/plugin/clap/BypassTrailer.cpp"
     "${PROJECT_SOURCE_DIR}/plugin/clap/ClapEntry.cpp"
     "${PROJECT_SOURCE_DIR}/plugin/clap/HostFacingPlugin.cpp"
     "${PROJECT_SOURCE_DIR}/plugin/clap/PortLayouts.cpp"

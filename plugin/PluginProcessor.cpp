@@ -232,10 +232,9 @@ void PluginProcessor::getState (juce::MemoryBlock& destData, bool includePresetI
 
 bool PluginProcessor::setState (const void* data, int sizeInBytes)
 {
-    const auto xml = nightwell::readStateBlock (data, sizeInBytes);
-
     // The root element must name this plug-in's tree exactly, letter case included.
-    if (xml == nullptr || xml->getTagName() != ModelTree::stateType.toString())
+    const auto xml = nightwell::readStateDocument (data, sizeInBytes);
+    if (xml == nullptr)
         return false;
 
     auto newState = juce::ValueTree::fromXml (*xml);

@@ -1,6 +1,10 @@
 #include "StateBlock.h"
 
+#include "BypassTrailer.h"
+#include "PluginIdentity.h"
+
 #include <algorithm>
+#include <limits>
 
 namespace nightwell
 {
@@ -31,5 +35,26 @@ std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBy
         return {};
 
     return juce::parseXML (juce::String::fromUTF8 (check.markup.data(), static_cast<int> (check.markup.size())));
+}
+
+std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeInBytes)
+{
+    auto xml = readStateBlock (data, sizeInBytes);
+
+    // The parameter tree's type is the plug-in code (see ModelTree::stateType).
+    if (xml == nullptr || xml->getTagName() != identity::pluginCode)
+        return {};
+
+    return xml;
+}
+
+bool isRestorableState (const void* data, size_t size)
+{
+    const auto contents = bypassTrailer::read (data, size);
+    if (! contents.intact || contents.documentSize == 0
+        || contents.documentSize > static_cast<size_t> (std::numeric_limits<int>::max()))
+        return false;
+
+    return readStateDocument (data, static_cast<int> (contents.documentSize)) != nullptr;
 }
 } // namespace nightwell

@@ -27,4 +27,18 @@ inline constexpr size_t maxStateBlockBytes = maxStateDocumentBytes + 64 * 1024;
 
     Host or message thread; allocates, so never the audio thread. */
 std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBytes);
+
+/** The state document of a block that the processor restores: what
+    readStateBlock reads, when its root element names the parameter tree's
+    type ("Nw01") exactly, letter case included. Null for a block the
+    processor refuses. Nothing is applied. Host or message thread; allocates. */
+std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeInBytes);
+
+/** Whether a whole state block as the VST3 and the CLAP store it (the
+    processor's block, then the host's bypass in the framework's trailer, see
+    BypassTrailer.h) is restored as a whole: the trailer intact or absent,
+    and a document in front of it that readStateDocument accepts. A block
+    that is a trailer alone is refused. Nothing is applied. Host or message
+    thread; allocates. */
+bool isRestorableState (const void* data, size_t size);
 } // namespace nightwell

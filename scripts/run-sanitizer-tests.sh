@@ -14,8 +14,9 @@
 # reused, so runs after the first only rebuild what changed.
 #
 # Usage: scripts/run-sanitizer-tests.sh
-#   NIGHTWELL_FUZZ_SECONDS  how long the fuzzers run (default 90: three fuzzers
-#                           sharing two cores get about a minute of a core each)
+#   NIGHTWELL_FUZZ_SECONDS  how long the fuzzers run, all at once (default 90:
+#                           five fuzzers sharing two cores get about 36 s of a
+#                           core each)
 #   NIGHTWELL_JOBS          parallel build and test jobs (default 2)
 set -euo pipefail
 
@@ -48,6 +49,8 @@ fuzzers=(
     "state_fuzzer tests/fuzz/corpus tests/fuzz/state.dict -max_len=8192"
     "gate_fuzzer tests/fuzz/gate-corpus tests/fuzz/state.dict -max_len=8192"
     "render_input_fuzzer tests/fuzz/render-corpus tests/fuzz/render.dict -max_len=16384 -malloc_limit_mb=128"
+    "vst3_state_fuzzer tests/fuzz/host-state-corpus tests/fuzz/state.dict -max_len=8192"
+    "clap_state_fuzzer tests/fuzz/host-state-corpus tests/fuzz/state.dict -max_len=8192"
 )
 
 # Light optimisation and line tables only: fast enough to fuzz and to run the

@@ -1,6 +1,6 @@
 #include "HostFacingPlugin.h"
 #include "../PluginProcessor.h"
-#include "BypassTrailer.h"
+#include "../BypassTrailer.h"
 #include "PortLayouts.h"
 #include "StateStreams.h"
 

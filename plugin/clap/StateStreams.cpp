@@ -1,7 +1,9 @@
 #include "StateStreams.h"
 
+#include "../StateBlock.h"
+
+#include <algorithm>
 #include <cstdint>
-#include <limits>
 
 namespace nightwell::clap::stateStreams
 {
@@ -24,19 +26,26 @@ bool writeAll (const clap_ostream& stream, const void* data, size_t size)
 
 bool readAll (const clap_istream& stream, juce::MemoryBlock& destination)
 {
-    constexpr auto limit = static_cast<size_t> (std::numeric_limits<int>::max());
     char piece[4096];
     destination.reset();
 
     for (;;)
     {
-        const auto given = stream.read (&stream, piece, sizeof (piece));
+        // Never more than one byte beyond the bound is asked for, so a stream
+        // that never ends is refused as soon as it is longer than a state.
+        const auto room = maxStateBlockBytes + 1 - destination.getSize();
+        const auto asked = std::min (sizeof (piece), room);
+        const auto given = stream.read (&stream, piece, static_cast<uint64_t> (asked));
         if (given == 0)
             return true;
-        if (given < 0 || static_cast<uint64_t> (given) > sizeof (piece)
-            || static_cast<size_t> (given) > limit - destination.getSize())
+        if (given < 0 || static_cast<uint64_t> (given) > asked)
             return false;
         destination.append (piece, static_cast<size_t> (given));
+        if (destination.getSize() > maxStateBlockBytes)
+        {
+            destination.reset();
+            return false;
+        }
     }
 }
 } // namespace nightwell::clap::stateStreams

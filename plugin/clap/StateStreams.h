@@ -15,8 +15,8 @@ namespace stateStreams
 bool writeAll (const clap_ostream& stream, const void* data, size_t size);
 
 /** Reads the stream to its end into destination; false when it fails, gives
-    more than it was asked for, or holds more than a state block can (the
-    processor takes its size as an int). */
+    more than it was asked for, or holds more than nightwell::maxStateBlockBytes
+    (then it is asked for at most one byte more than that). */
 bool readAll (const clap_istream& stream, juce::MemoryBlock& destination);
 } // namespace stateStreams
 } // namespace nightwell::clap

@@ -1,19 +1,24 @@
 // The module's factory entry point. The framework builds the factory with the
 // component and controller classes; this layer wraps it, appends the
 // compatibility class, which declares that the plug-in replaces no older
-// classes, and has all three classes report the same SDK version. The
-// framework's own entry point is renamed at compile time in its translation
-// unit (see plugin/CMakeLists.txt), so this one is exported.
+// classes, and has all three classes report the same SDK version. Every
+// component it makes is the framework's behind a StateCheckingComponent, so
+// no host state reaches the framework unchecked. The framework's own entry
+// point is renamed at compile time in its translation unit (see
+// plugin/CMakeLists.txt), so this one is exported.
 
 #undef GetPluginFactory
 
 #include "../FrameworkDifferences.h"
 #include "../PluginIdentity.h"
+#include "FrameworkClassIds.h"
 #include "IPluginCompatibility.h"
+#include "RefCounted.h"
+#include "StateCheckingComponent.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 
-#include <atomic>
 #include <cstring>
 #include <type_traits>
 
@@ -30,19 +35,10 @@ DEF_CLASS_IID (IPluginCompatibility)
 
 namespace
 {
-// Manufacturer and plug-in codes as big-endian words of their four characters.
-constexpr uint32 fourCharWord (const char* code)
-{
-    return (static_cast<uint32> (static_cast<unsigned char> (code[0])) << 24)
-         | (static_cast<uint32> (static_cast<unsigned char> (code[1])) << 16)
-         | (static_cast<uint32> (static_cast<unsigned char> (code[2])) << 8)
-         |  static_cast<uint32> (static_cast<unsigned char> (code[3]));
-}
-
-constexpr uint32 manufacturerWord = fourCharWord (nightwell::identity::manufacturerCode);
-constexpr uint32 pluginWord = fourCharWord (nightwell::identity::pluginCode);
-
-static_assert (manufacturerWord == 0x4B6D6F72u && pluginWord == 0x4E773031u);
+using nightwell::vst3::manufacturerWord;
+using nightwell::vst3::pluginWord;
+using nightwell::vst3::RefCounted;
+using nightwell::vst3::StateCheckingComponent;
 
 const TUID compatibilityClassId = INLINE_UID (0xABCDEF01, 0xC0DEF00D, manufacturerWord, pluginWord);
 
@@ -93,25 +89,6 @@ void fillCompatibilityClassInfo (Info& info)
     }
 }
 
-/** Minimal reference counting shared by the two COM objects below. */
-class RefCounted
-{
-protected:
-    uint32 addReference() { return ++refCount; }
-
-    template <typename Self>
-    uint32 releaseReference (Self* self)
-    {
-        const auto remaining = --refCount;
-        if (remaining == 0)
-            delete self;
-        return remaining;
-    }
-
-private:
-    std::atomic<uint32> refCount { 1 };
-};
-
 /** The object behind the compatibility class. The JSON lists, for each class,
     the older classes it replaces; an entry must name at least one (hosts and
     the SDK's own parser refuse an entry with an empty "Old" list), so a plug-in
@@ -161,6 +138,13 @@ public:
         inner->queryInterface (IPluginFactory2::iid, reinterpret_cast<void**> (&inner2));
         inner->queryInterface (IPluginFactory3::iid, reinterpret_cast<void**> (&inner3));
         innerClassCount = inner->countClasses();
+
+        for (int32 index = 0; index < innerClassCount; ++index)
+        {
+            PClassInfo info {};
+            if (inner->getClassInfo (index, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+                std::memcpy (componentClassId, info.cid, sizeof (TUID));
+        }
     }
 
     ~CompatibilityFactory()
@@ -195,7 +179,13 @@ public:
         if (obj == nullptr)
             return kInvalidArgument;
 
-        if (cid == nullptr || iid == nullptr || ! sameId (reinterpret_cast<const char*> (cid), compatibilityClassId))
+        if (cid == nullptr || iid == nullptr)
+            return inner->createInstance (cid, iid, obj);
+
+        if (sameId (reinterpret_cast<const char*> (cid), componentClassId))
+            return createCheckingComponent (cid, iid, obj);
+
+        if (! sameId (reinterpret_cast<const char*> (cid), compatibilityClassId))
             return inner->createInstance (cid, iid, obj);
 
         auto* compatibility = new PluginCompatibility();
@@ -234,6 +224,22 @@ private:
         return kResultOk;
     }
 
+    /** The framework's component, made through its own factory, behind the
+        layer that checks every state before the framework reads it. */
+    tresult createCheckingComponent (FIDString cid, FIDString iid, void** obj)
+    {
+        *obj = nullptr;
+        void* made = nullptr;
+        const auto result = inner->createInstance (cid, Vst::IComponent::iid, &made);
+        if (result != kResultOk || made == nullptr)
+            return result != kResultOk ? result : kNoInterface;
+
+        auto* component = new StateCheckingComponent (static_cast<Vst::IComponent*> (made));
+        const auto answer = component->queryInterface (reinterpret_cast<const char*> (iid), obj);
+        component->release();
+        return answer;
+    }
+
     template <typename Info, typename Forward>
     tresult classInfo (int32 index, Info* info, Forward&& forward)
     {
@@ -256,6 +262,7 @@ private:
     IPluginFactory2* inner2 = nullptr;
     IPluginFactory3* inner3 = nullptr;
     int32 innerClassCount = 0;
+    TUID componentClassId {};
 };
 
 CompatibilityFactory* theFactory = nullptr;

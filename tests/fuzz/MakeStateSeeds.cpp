@@ -3,10 +3,17 @@
 // broken or hostile in the ways a restore must survive. Each file is one state
 // block. The texts of those blocks, plus short samples of every construct the
 // state document grammar allows, go to the gate fuzzer's folder named second.
+// The host-state fuzzers' seeds go to the folder named third, in their input
+// format (tests/fuzz/HostStateInput.h): the plug-in's own states with the
+// bypass trailer on and off and without it, and hostile trailers, each
+// behind two bytes choosing the stream's pieces and reported size.
 
+#include "BypassTrailer.h"
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <iostream>
 #include <vector>
 
@@ -44,16 +51,17 @@ const char* const declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
 
 int main (int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 4)
     {
-        std::cerr << "usage: state_fuzz_seeds STATE_FOLDER GATE_FOLDER\n";
+        std::cerr << "usage: state_fuzz_seeds STATE_FOLDER GATE_FOLDER HOST_STATE_FOLDER\n";
         return 2;
     }
 
     const juce::ScopedJuceInitialiser_GUI library;
     const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     const juce::File gateFolder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
-    for (const auto& f : { folder, gateFolder })
+    const juce::File hostStateFolder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]));
+    for (const auto& f : { folder, gateFolder, hostStateFolder })
     {
         if (! f.createDirectory())
         {
@@ -169,7 +177,92 @@ int main (int argc, char** argv)
     for (const auto& [name, text] : constructs)
         gateSeeds.emplace_back (name, juce::MemoryBlock (text, std::strlen (text)));
 
-    for (const auto& [target, list] : { std::pair { folder, &seeds }, std::pair { gateFolder, &gateSeeds } })
+    // The host-state seeds: blocks as the VST3 and the CLAP store them, each
+    // behind a stream shape (pieces, reported size) taken in turn.
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> hostStateSeeds;
+    {
+        const std::pair<juce::uint8, juce::uint8> shapes[] = { { 0, 0 }, { 5, 1 }, { 1, 2 }, { 4, 3 }, { 7, 4 }, { 6, 1 } };
+        size_t next = 0;
+        const auto add = [&] (const juce::String& name, const juce::MemoryBlock& block)
+        {
+            const auto shape = shapes[next++ % std::size (shapes)];
+            juce::MemoryBlock input;
+            input.append (&shape.first, 1);
+            input.append (&shape.second, 1);
+            input.append (block.getData(), block.getSize());
+            hostStateSeeds.emplace_back (name, input);
+        };
+
+        const char* const ownStates[] = { "saved-default", "saved-changed", "saved-after-restoring-extras", "value-not-a-number",
+                                          "root-in-lower-case", "length-cuts-the-text" };
+        for (const auto& [name, block] : seeds)
+        {
+            if (std::find_if (std::begin (ownStates), std::end (ownStates), [&n = name] (const char* own) { return n == own; })
+                == std::end (ownStates))
+                continue;
+            add (name, block);
+            for (const auto bypassed : { false, true })
+            {
+                auto withTrailer = block;
+                nightwell::bypassTrailer::append (withTrailer, bypassed);
+                add (name + (bypassed ? "-bypass-on" : "-bypass-off"), withTrailer);
+            }
+        }
+
+        // Trailers that are not the framework's: the document in front is sound.
+        const auto trailerAround = [] (const juce::MemoryBlock& document, const juce::MemoryBlock& tree)
+        {
+            juce::MemoryOutputStream out;
+            out.write (document.getData(), document.getSize());
+            out.writeInt64 (0);
+            out.write (tree.getData(), tree.getSize());
+            out.writeInt64 (static_cast<juce::int64> (tree.getSize()));
+            out << "JUCEPrivateData";
+            return out.getMemoryBlock();
+        };
+        const auto treeStart = [] (juce::MemoryOutputStream& out, int numProperties) -> juce::MemoryOutputStream&
+        {
+            out.writeString ("JUCEPrivateData");
+            out.writeCompressedInt (numProperties);
+            return out;
+        };
+        {
+            juce::MemoryOutputStream tree;
+            treeStart (tree, 0x7fffffff).writeString ("Bypass");
+            juce::var (true).writeToStream (tree);
+            add ("trailer-claiming-many-properties", trailerAround (valid, tree.getMemoryBlock()));
+        }
+        {
+            juce::MemoryOutputStream tree;
+            treeStart (tree, 0).writeCompressedInt (0x7fffffff);
+            add ("trailer-claiming-many-children", trailerAround (valid, tree.getMemoryBlock()));
+        }
+        {
+            juce::MemoryOutputStream tree;
+            treeStart (tree, 0).writeCompressedInt (1);
+            for (int level = 0; level < 1000; ++level)
+            {
+                tree.writeString ("a");
+                tree.writeCompressedInt (0);
+                tree.writeCompressedInt (level + 1 < 1000 ? 1 : 0);
+            }
+            add ("trailer-nested-deep", trailerAround (valid, tree.getMemoryBlock()));
+        }
+        {
+            juce::MemoryOutputStream out;
+            out.writeInt64 (1000);
+            out << "JUCEPrivateData";
+            add ("trailer-size-beyond-the-block", out.getMemoryBlock());
+        }
+        {
+            auto trailerAlone = juce::MemoryBlock();
+            nightwell::bypassTrailer::append (trailerAlone, true);
+            add ("trailer-alone", trailerAlone);
+        }
+    }
+
+    for (const auto& [target, list] : { std::pair { folder, &seeds }, std::pair { gateFolder, &gateSeeds },
+                                        std::pair { hostStateFolder, &hostStateSeeds } })
     {
         for (const auto& [name, block] : *list)
         {

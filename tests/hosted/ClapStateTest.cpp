@@ -3,6 +3,7 @@
 // refused as a whole when any part of it is not what the plug-in writes.
 
 #include "ClapTestHost.h"
+#include "StateBlock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -198,5 +199,29 @@ TEST (ClapState, SavingReportsAStreamThatStopsTakingBytes)
         ASSERT_EQ (clap.error(), "");
         juce::MemoryBlock saved;
         EXPECT_FALSE (clap.saveState (saved, stream));
+    }
+}
+
+TEST (ClapState, AStreamLongerThanAnyStateIsRefusedOnceItPassesTheBound)
+{
+    ClapTestHost source;
+    ASSERT_EQ (source.error(), "");
+    ASSERT_NO_FATAL_FAILURE (applySettings (source, true));
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (source.saveState (saved));
+
+    const std::pair<const char*, juce::MemoryBlock> starts[] = { { "a sound state, then no end", saved },
+                                                                 { "nothing but filler", {} } };
+    for (const auto& [name, start] : starts)
+    {
+        SCOPED_TRACE (name);
+        ClapTestHost clap;
+        ASSERT_EQ (clap.error(), "");
+        const auto before = clap.valuesText();
+        size_t given = 0;
+        EXPECT_FALSE (clap.loadState (start, { 4096, {}, -1, true }, &given));
+        EXPECT_GT (given, nightwell::maxStateBlockBytes);
+        EXPECT_LE (given, nightwell::maxStateBlockBytes + 4096) << "read on past the bound";
+        EXPECT_EQ (clap.valuesText(), before);
     }
 }

@@ -38,10 +38,13 @@ struct StateReader
         if (self.shape.failAt.has_value() && self.position >= *self.shape.failAt)
             return self.shape.failWith;
 
-        const auto left = self.source.getSize() - self.position;
-        const auto given = std::min<uint64_t> ({ size, left, self.shape.pieceSize });
-        std::memcpy (buffer, static_cast<const char*> (self.source.getData()) + self.position, static_cast<size_t> (given));
-        self.position += static_cast<size_t> (given);
+        const auto end = self.shape.endless ? std::max (ClapStateStream::endlessCap, self.source.getSize()) : self.source.getSize();
+        const auto given = static_cast<size_t> (std::min<uint64_t> ({ size, end - self.position, self.shape.pieceSize }));
+        const auto fromSource = std::min (given, self.source.getSize() - std::min (self.source.getSize(), self.position));
+        if (fromSource > 0)
+            std::memcpy (buffer, static_cast<const char*> (self.source.getData()) + self.position, fromSource);
+        std::memset (static_cast<char*> (buffer) + fromSource, 'x', given - fromSource);
+        self.position += given;
         return static_cast<int64_t> (given);
     }
 };
@@ -226,12 +229,15 @@ bool ClapTestHost::saveState (juce::MemoryBlock& state, const ClapStateStream& s
     return extension != nullptr && extension->save (plugin, &stream);
 }
 
-bool ClapTestHost::loadState (const juce::MemoryBlock& state, const ClapStateStream& shape) const
+bool ClapTestHost::loadState (const juce::MemoryBlock& state, const ClapStateStream& shape, size_t* bytesGiven) const
 {
     const auto* extension = this->extension<clap_plugin_state> (CLAP_EXT_STATE);
     StateReader reader { state, shape };
     const clap_istream stream { &reader, StateReader::read };
-    return extension != nullptr && extension->load (plugin, &stream);
+    const auto loaded = extension != nullptr && extension->load (plugin, &stream);
+    if (bytesGiven != nullptr)
+        *bytesGiven = reader.position;
+    return loaded;
 }
 
 bool ClapTestHost::selectLayout (int channelCount)

@@ -30,12 +30,16 @@ struct ClapParameterChange
 
 /** How a host's state stream behaves: it takes or gives at most pieceSize
     bytes a call and, with failAt, answers failWith once that many bytes have
-    passed. */
+    passed. An endless stream gives 'x' after its bytes for as long as it is
+    asked, up to endlessCap bytes (a bound no plug-in that stops reading in
+    time reaches; without it one that reads on would fill the memory). */
 struct ClapStateStream
 {
     size_t pieceSize = 300;
     std::optional<size_t> failAt {};
     int64_t failWith = -1;
+    bool endless = false;
+    static constexpr size_t endlessCap = size_t { 64 } << 20;
 };
 
 class ClapTestHost
@@ -89,8 +93,9 @@ public:
     /** The plug-in's saved state; false when it fails. By default the stream
         takes a few hundred bytes a call, as a host may. */
     bool saveState (juce::MemoryBlock& state, const ClapStateStream& stream = {}) const;
-    /** Restores a state, handing it over as the stream says. */
-    bool loadState (const juce::MemoryBlock& state, const ClapStateStream& stream = {}) const;
+    /** Restores a state, handing it over as the stream says; bytesGiven,
+        when given, counts the bytes the stream gave. */
+    bool loadState (const juce::MemoryBlock& state, const ClapStateStream& stream = {}, size_t* bytesGiven = nullptr) const;
 
     /** Chooses the plug-in's port layout whose main ports have this many
         channels, as a host does before activating; false when it offers none

@@ -1,5 +1,7 @@
 #include "Vst3TestHost.h"
 
+#include "Vst3HostStream.h"
+
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
@@ -243,6 +245,25 @@ void Vst3TestHost::setFromController (Vst::ParamID id, double value)
 {
     if (controller != nullptr)
         controller->setParamNormalized (id, value);
+}
+
+tresult Vst3TestHost::restoreComponent (IBStream& stream)
+{
+    return component != nullptr ? component->setState (&stream) : kResultFalse;
+}
+
+tresult Vst3TestHost::restoreController (IBStream& stream)
+{
+    return controller != nullptr ? controller->setComponentState (&stream) : kResultFalse;
+}
+
+bool Vst3TestHost::saveComponent (juce::MemoryBlock& state)
+{
+    Vst3HostStream stream;
+    if (component == nullptr || component->getState (&stream) != kResultOk || stream.content().isEmpty())
+        return false;
+    state = stream.content();
+    return true;
 }
 
 tresult Vst3TestHost::process (juce::AudioBuffer<float>& block, const std::vector<Vst3ParameterChange>& changes)

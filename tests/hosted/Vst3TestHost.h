@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -59,6 +60,18 @@ public:
     /** Sets a parameter through the edit controller, as a host's interface
         thread does; any thread. */
     void setFromController (Steinberg::Vst::ParamID id, double value);
+
+    /** Restores the component from the stream, as a host opening a project
+        does, and answers what the component answered. */
+    Steinberg::tresult restoreComponent (Steinberg::IBStream& stream);
+
+    /** Hands the edit controller the component's state, as hosts do after
+        restoring the component. */
+    Steinberg::tresult restoreController (Steinberg::IBStream& stream);
+
+    /** The component's state as a host saves it; false when the component
+        refuses or writes nothing. */
+    bool saveComponent (juce::MemoryBlock& state);
 
     static constexpr int maxParameters = 16, maxPointsPerParameter = 4;
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace nightwell::clap::bypassTrailer
+namespace nightwell::bypassTrailer
 {
 namespace
 {
@@ -62,4 +62,4 @@ Contents read (const void* data, size_t size)
 
     return malformed;
 }
-} // namespace nightwell::clap::bypassTrailer
+} // namespace nightwell::bypassTrailer

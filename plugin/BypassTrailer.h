@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace nightwell::clap
+namespace nightwell
 {
 /** The host's bypass behind the processor's state document, in the shape the
     framework's VST3 wrapper writes it: eight zero bytes, the framework's
@@ -14,6 +14,10 @@ namespace nightwell::clap
     state of the same settings are then the same bytes, and either format
     reads the other's bypass. The document in front keeps its own framing
     and is never looked into here.
+
+    The framework's VST3 wrapper reads this trailer with sizes, counts and
+    nesting taken from the data; a block is handed to it only when read()
+    finds the trailer intact, or none.
 
     Main thread; allocates. */
 namespace bypassTrailer
@@ -40,4 +44,4 @@ struct Contents
 
 Contents read (const void* data, size_t size);
 } // namespace bypassTrailer
-} // namespace nightwell::clap
+} // namespace nightwell
