@@ -16,10 +16,12 @@ inline constexpr int maxStateElements = 256;
 inline constexpr int maxStateDepth = 64;
 
 /** The longest state document text, in bytes, that is read at all. A document
-    the plug-in writes is under 1 KiB with no preset selected; the longest
-    preset reference a host's file system allows (a Windows path of 32,767
-    UTF-16 units, every one written as an eight-byte character reference)
-    adds at most 256 KiB. Larger texts are refused before any parsing. */
+    the plug-in writes is under 1 KiB with no preset selected (417 bytes); the
+    longest preset reference a host's file system allows (a Windows path of
+    32,767 UTF-16 units, every one written as an eight-byte character
+    reference) adds at most 256 KiB. On Linux the longest is 3.2 KiB: a preset
+    three folders deep, every name 255 bytes of three-byte characters. Larger
+    texts are refused before any parsing. */
 inline constexpr size_t maxStateDocumentBytes = size_t { 1 } << 20;
 
 /** The most attributes one element may have. The root of a document the
