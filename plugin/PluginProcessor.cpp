@@ -243,6 +243,14 @@ bool PluginProcessor::setState (const void* data, int sizeInBytes)
     // Every changed parameter travels the change routing on this thread here.
     tree.replaceState (newState);
 
+    // The tree writes a parameter's value back into its child only when the
+    // parameter moved. A value it clamped, snapped or read from another text
+    // form would otherwise be saved as the document gave it by an instance
+    // whose parameter already held the result, and as the result by any other.
+    // The parameters already hold these values, so nothing moves again.
+    if (auto settled = withSettledParameterValues (newState); settled.isValid())
+        tree.replaceState (settled);
+
     const auto reference = tree.state.getProperty ("LoadedPreset").toString();
     if (reference.isNotEmpty())
         presetManager.applyPresetInfo (reference, nightwell::StateValueText::readFlag (tree.state.getProperty ("LoadedPresetModified")));
@@ -286,6 +294,40 @@ void PluginProcessor::prepareParameterChildren (juce::ValueTree& newState) const
                                                                 { valueKey, tree.getRawParameterValue (id)->load() } }),
                                   nullptr);
     }
+}
+
+juce::ValueTree PluginProcessor::withSettledParameterValues (const juce::ValueTree& restored) const
+{
+    static const juce::Identifier idKey ("id"), valueKey ("value");
+
+    juce::ValueTree settled;
+
+    for (int index = 0; index < numParameters; ++index)
+    {
+        const auto id = getParameterId (index);
+
+        // As the tree binds: the last child, of any type, whose "id" names it.
+        int childIndex = restored.getNumChildren();
+        while (--childIndex >= 0 && restored.getChild (childIndex)[idKey].toString() != id) {}
+
+        if (childIndex < 0)
+            continue;
+
+        // What the tree itself writes when the parameter moves.
+        const juce::var held (tree.getRawParameterValue (id)->load());
+        const auto* current = restored.getChild (childIndex).getPropertyPointer (valueKey);
+
+        // Compared as saved: a text and a number that are written alike.
+        if (current != nullptr && current->toString() == held.toString())
+            continue;
+
+        if (! settled.isValid())
+            settled = restored.createCopy();
+
+        settled.getChild (childIndex).setProperty (valueKey, held, nullptr);
+    }
+
+    return settled;
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace nightwell
@@ -108,6 +109,69 @@ bool isNameCharacter (char c) noexcept
 }
 
 //==============================================================================
+// The framework's writer
+
+/** What the framework writes before the root element of a saved document. */
+constexpr std::string_view writtenDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+
+/** The characters the framework's writer puts into a value as they are. */
+bool isWrittenAsItIs (std::uint32_t c) noexcept
+{
+    constexpr std::string_view punctuation = " .,;:-()_+=?!$#@[]/|*%~{}'\\";
+
+    if (c >= 0x80)
+        return false;
+
+    const auto ascii = static_cast<char> (c);
+    return isAsciiLetter (ascii) || isDigit (ascii) || punctuation.find (ascii) != std::string_view::npos;
+}
+
+size_t numDecimalDigits (std::uint64_t value) noexcept
+{
+    size_t digits = 1;
+    for (; value >= 10; value /= 10)
+        ++digits;
+    return digits;
+}
+
+/** The bytes the framework's writer uses for one character of an attribute
+    value: four markup characters become entities, and every other character
+    it does not write as it is (line breaks, tabs and everything beyond ASCII
+    among them) becomes a decimal character reference. */
+size_t writtenValueCharacterBytes (std::uint32_t c) noexcept
+{
+    if (isWrittenAsItIs (c))
+        return 1;
+
+    switch (c)
+    {
+        case '&': return 5;              // &amp;
+        case '"': return 6;              // &quot;
+        case '<': case '>': return 4;    // &lt; &gt;
+        default:  return 3 + numDecimalDigits (c);
+    }
+}
+
+/** The framework reads an attribute whose name starts with this, and whose
+    value holds a '.', as binary: it allocates as many bytes as the number
+    before the '.' says, and writes them back in its own encoding. */
+constexpr std::string_view binaryNamePrefix = "base64:";
+
+/** The length of the framework's encoding of a binary value of numBytes:
+    the count in decimal, '.', then six bits a character. */
+size_t writtenBinaryValueBytes (std::uint64_t numBytes) noexcept
+{
+    return numDecimalDigits (numBytes) + 1 + static_cast<size_t> ((numBytes * 8 + 5) / 6);
+}
+
+/** The bytes of the framework's writer for one element, beyond its attributes:
+    "<name" and then "/>" without child elements, or "></name>" with them. */
+size_t writtenTagBytes (std::string_view name, bool hasChildElements) noexcept
+{
+    return 1 + name.size() + (hasChildElements ? 3 + name.size() + 1 : 2);
+}
+
+//==============================================================================
 /** One pass over the text. Every step either advances or ends with a fault,
     and no byte is looked at more than a few times. */
 class Scanner
@@ -127,12 +191,21 @@ public:
     }
 
 private:
+    struct OpenElement
+    {
+        std::string_view name;
+        bool hasChildElements = false;
+    };
+
     std::string_view text;
     size_t pos = 0;
     StateDocumentCheck result;
-    std::vector<std::string_view> openElements;
+    std::vector<OpenElement> openElements;
     std::unordered_set<std::string_view> attributeNames;
     int numElements = 0;
+
+    // What the framework's writer would make of the document read so far.
+    size_t writtenBytes = writtenDeclaration.size();
 
     //==========================================================================
     bool fail (Fault fault, size_t offset)
@@ -146,6 +219,12 @@ private:
     }
 
     bool fail (Fault fault) { return fail (fault, pos); }
+
+    bool addWrittenBytes (size_t numBytes, size_t offset)
+    {
+        writtenBytes += numBytes;
+        return writtenBytes <= maxStateWrittenBytes || fail (Fault::writtenTooLong, offset);
+    }
 
     bool atEnd() const noexcept { return pos >= text.size(); }
     char peek (size_t ahead = 0) const noexcept { return pos + ahead < text.size() ? text[pos + ahead] : '\0'; }
@@ -215,7 +294,12 @@ private:
         skipWhitespace();
 
         if (! atEnd())
+        {
             fail (Fault::contentOutsideRoot);
+            return;
+        }
+
+        result.writtenBytes = writtenBytes;
     }
 
     /** '<?xml' version, then optionally encoding (UTF-8 only) and standalone,
@@ -414,6 +498,9 @@ private:
         if (static_cast<int> (openElements.size()) >= maxStateDepth)
             return fail (Fault::tooDeep);
 
+        if (! openElements.empty())
+            openElements.back().hasChildElements = true;
+
         ++pos;
         const auto nameStart = pos;
         if (! scanName())
@@ -432,13 +519,15 @@ private:
             if (startsWith ("/>"))
             {
                 pos += 2;
+                if (! addWrittenBytes (writtenTagBytes (name, false), start))
+                    return false;
                 break;
             }
 
             if (peek() == '>')
             {
                 ++pos;
-                openElements.push_back (name);
+                openElements.push_back ({ name });
                 break;
             }
 
@@ -448,6 +537,9 @@ private:
             if (! hadSpace)
                 return fail (Fault::malformedAttribute);
 
+            if (attributeNames.size() >= static_cast<size_t> (maxStateAttributesPerElement))
+                return fail (Fault::tooManyAttributes);
+
             if (! scanAttribute())
                 return false;
         }
@@ -456,6 +548,31 @@ private:
         return true;
     }
 
+    /** Reads what the framework would take for the byte count of a binary
+        value: the characters before its first '.', which must be decimal
+        digits (the framework's reading of anything else can overflow, or go
+        negative and ask for more memory than there is). */
+    struct BinaryCount
+    {
+        bool dotSeen = false;
+        bool onlyDigits = true;
+        std::uint64_t numBytes = 0;
+
+        void add (std::uint32_t c) noexcept
+        {
+            if (dotSeen)
+                return;
+
+            if (c == '.')
+                dotSeen = true;
+            else if (c >= '0' && c <= '9')
+                // Past the longest value it could ever be, the count stays there.
+                numBytes = std::min<std::uint64_t> (numBytes * 10 + (c - '0'), maxStateValueBytes + 1);
+            else
+                onlyDigits = false;
+        }
+    };
+
     /** name '=' quoted value; whitespace around '=' allowed. */
     bool scanAttribute()
     {
@@ -463,7 +580,9 @@ private:
         if (! scanName())
             return false;
 
-        if (! attributeNames.insert (text.substr (nameStart, pos - nameStart)).second)
+        const auto name = text.substr (nameStart, pos - nameStart);
+
+        if (! attributeNames.insert (name).second)
             return fail (Fault::duplicateAttribute, nameStart);
 
         skipWhitespace();
@@ -477,6 +596,10 @@ private:
             return fail (Fault::malformedAttribute);
         ++pos;
 
+        const auto valueStart = pos;
+        size_t writtenValueBytes = 0;
+        BinaryCount binaryCount;
+
         for (;;)
         {
             if (atEnd())
@@ -487,35 +610,67 @@ private:
             if (c == quote)
             {
                 ++pos;
-                return true;
+                break;
             }
 
             if (c == '<')
                 return fail (Fault::malformedAttribute);
 
+            std::uint32_t character = 0;
+
             if (c == '&')
             {
-                if (! scanReference())
+                if (! scanReference (&character))
                     return false;
             }
             else
             {
-                ++pos;
+                // The characters were checked whole before, so this decodes.
+                pos += decodeUtf8 (text, pos, character);
             }
+
+            binaryCount.add (character);
+            writtenValueBytes += writtenValueCharacterBytes (character);
+
+            if (writtenValueBytes > maxStateValueBytes)
+                return fail (Fault::valueTooLong, valueStart);
         }
+
+        if (name.substr (0, binaryNamePrefix.size()) == binaryNamePrefix && binaryCount.dotSeen)
+        {
+            // The framework names the property without the prefix, and a
+            // property needs a name.
+            if (! binaryCount.onlyDigits || name.size() == binaryNamePrefix.size())
+                return fail (Fault::malformedBinaryValue, valueStart);
+
+            writtenValueBytes = writtenBinaryValueBytes (binaryCount.numBytes);
+
+            if (writtenValueBytes > maxStateValueBytes)
+                return fail (Fault::valueTooLong, valueStart);
+        }
+
+        // ' name="value"'
+        return addWrittenBytes (1 + name.size() + 2 + writtenValueBytes + 1, nameStart);
     }
 
-    /** '&' and one of the five entities, or a character reference, with ';'. */
-    bool scanReference()
+    /** '&' and one of the five entities, or a character reference, with ';';
+        the character it stands for goes to character when that is given. */
+    bool scanReference (std::uint32_t* character = nullptr)
     {
         const auto start = pos;
         ++pos;
 
-        for (const std::string_view entity : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+        constexpr std::pair<std::string_view, char> entities[] = {
+            { "amp;", '&' }, { "lt;", '<' }, { "gt;", '>' }, { "quot;", '"' }, { "apos;", '\'' }
+        };
+
+        for (const auto& [entity, meaning] : entities)
         {
             if (startsWith (entity))
             {
                 pos += entity.size();
+                if (character != nullptr)
+                    *character = static_cast<std::uint32_t> (meaning);
                 return true;
             }
         }
@@ -550,6 +705,8 @@ private:
             return fail (Fault::malformedReference, start);
 
         ++pos; // ';'
+        if (character != nullptr)
+            *character = static_cast<std::uint32_t> (value);
         return true;
     }
 
@@ -563,7 +720,9 @@ private:
         if (! scanName())
             return false;
 
-        if (text.substr (nameStart, pos - nameStart) != openElements.back())
+        const auto element = openElements.back();
+
+        if (text.substr (nameStart, pos - nameStart) != element.name)
             return fail (Fault::mismatchedEndTag, start);
 
         skipWhitespace();
@@ -577,7 +736,7 @@ private:
         ++pos;
         openElements.pop_back();
         result.markup.append (text.substr (start, pos - start));
-        return true;
+        return addWrittenBytes (writtenTagBytes (element.name, element.hasChildElements), start);
     }
 
     /** Text content up to the next '<': checked, then left out. */
@@ -618,6 +777,14 @@ private:
 
 StateDocumentCheck checkStateDocument (std::string_view text)
 {
+    if (text.size() > maxStateDocumentBytes)
+    {
+        StateDocumentCheck refused;
+        refused.fault = Fault::tooLong;
+        refused.offset = maxStateDocumentBytes;
+        return refused;
+    }
+
     // The framework's reading of a text stops at its first zero byte.
     if (const auto zero = text.find ('\0'); zero != std::string_view::npos)
         text = text.substr (0, zero);
@@ -648,6 +815,11 @@ const char* describe (StateDocumentFault fault) noexcept
         case Fault::contentOutsideRoot:    return "content outside the root element";
         case Fault::tooDeep:               return "elements nested too deep";
         case Fault::tooManyElements:       return "too many elements";
+        case Fault::tooLong:               return "text too long";
+        case Fault::tooManyAttributes:     return "too many attributes on one element";
+        case Fault::valueTooLong:          return "attribute value too long";
+        case Fault::writtenTooLong:        return "document too long as it would be saved again";
+        case Fault::malformedBinaryValue:  return "binary attribute without a plain byte count";
     }
     return "unknown";
 }

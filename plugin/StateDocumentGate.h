@@ -16,11 +16,38 @@ inline constexpr int maxStateElements = 256;
 inline constexpr int maxStateDepth = 64;
 
 /** The longest state document text, in bytes, that is read at all. A document
-    the plug-in writes is under 1 KiB with no preset selected; the longest
-    preset reference a host's file system allows (a Windows path of 32,767
-    UTF-16 units, every one written as an eight-byte character reference)
-    adds at most 256 KiB. Larger texts are refused before any parsing. */
+    the plug-in writes is under 1 KiB with no preset selected (417 bytes); the
+    longest preset reference a host's file system allows (a Windows path of
+    32,767 UTF-16 units, every one written as an eight-byte character
+    reference) adds at most 256 KiB. On Linux the longest is 3.2 KiB: a preset
+    three folders deep, every name 255 bytes of three-byte characters. Larger
+    texts are refused before any parsing. */
 inline constexpr size_t maxStateDocumentBytes = size_t { 1 } << 20;
+
+/** The most attributes one element may have. The root of a document the
+    plug-in writes has 5 and each parameter's element 2. The framework's
+    writer looks every attribute up among those already written, so a save
+    takes time in the square of an element's attribute count; with this limit
+    an element costs at most a few thousand comparisons. */
+inline constexpr int maxStateAttributesPerElement = 64;
+
+/** The longest one attribute value may be, in bytes, as the framework writes
+    it back on the next save: every character escaped its way (up to ten bytes
+    each), a binary value re-encoded at the length it declares. The longest
+    value the plug-in writes is the preset reference, at most 262,136 bytes
+    (the longest Windows path, see maxStateDocumentBytes); on Linux, with
+    4,096-byte paths, at most 11 KiB. A longer value is refused, as it would be
+    kept in memory and written again on every save. */
+inline constexpr size_t maxStateValueBytes = 384 * 1024;
+
+/** The longest an accepted document may be as the framework writes it back
+    (the XML declaration, the tags, the attributes escaped its way; text,
+    comments and whitespace between tags left out). A save adds to a restored
+    tree at most the stamp: a real preset reference, which is shorter than
+    maxStateValueBytes, and a few hundred bytes of fixed attributes and
+    parameter elements. So every document saved after an accepted restore is
+    within maxStateDocumentBytes, and is read again. */
+inline constexpr size_t maxStateWrittenBytes = maxStateDocumentBytes - maxStateValueBytes;
 
 /** Why a state document's text was refused. Each value names one rule of the
     small XML grammar that state documents are written in. */
@@ -45,6 +72,11 @@ enum class StateDocumentFault
     contentOutsideRoot,     ///< text, or anything but whitespace, before or after the root element
     tooDeep,                ///< elements nested deeper than maxStateDepth
     tooManyElements,        ///< more than maxStateElements elements
+    tooLong,                ///< a text longer than maxStateDocumentBytes
+    tooManyAttributes,      ///< an element with more than maxStateAttributesPerElement attributes
+    valueTooLong,           ///< an attribute value longer than maxStateValueBytes as written back
+    writtenTooLong,         ///< a document longer than maxStateWrittenBytes as written back
+    malformedBinaryValue,   ///< a "base64:" attribute whose value does not start with the byte count the framework would read safely
 };
 
 /** What checkStateDocument found. */
@@ -54,6 +86,11 @@ struct StateDocumentCheck
 
     /** The byte offset at which the fault was found. */
     size_t offset = 0;
+
+    /** For an accepted text: the length of the document the framework's
+        writer makes from the tree it is read into, on one line with its XML
+        declaration (as a save writes it before the stamp is added). */
+    size_t writtenBytes = 0;
 
     /** For an accepted text: the document to hand to the XML parser, made of
         the element tags alone, byte for byte as they stand in the text. Text
@@ -72,9 +109,16 @@ struct StateDocumentCheck
     - optional whitespace and an optional XML declaration (version 1.x, UTF-8
       if an encoding is named), then comments and whitespace, one root
       element, and nothing but whitespace after it;
+    - at most maxStateDocumentBytes long, refused before anything else is
+      looked at;
     - elements with ASCII XML names and attributes in single or double quotes,
       each name once per element; matching end tags; at most maxStateDepth
-      deep and maxStateElements in all;
+      deep and maxStateElements in all, each with at most
+      maxStateAttributesPerElement attributes;
+    - no attribute value longer than maxStateValueBytes, and the whole
+      document no longer than maxStateWrittenBytes, as the framework writes
+      them back; an attribute the framework reads as binary ("base64:" name,
+      a '.' in the value) declares its byte count in plain digits;
     - the references &amp; &lt; &gt; &quot; &apos; and decimal (up to 12
       digits) or hexadecimal (up to 8 digits) character references that name
       a Unicode scalar value other than zero, each ended by ';'; no other '&';

@@ -5,7 +5,9 @@
 //  - the parser reads the same elements the gate counted, and
 //  - the document the plug-in would write after restoring it (the parsed tree
 //    written back by the framework's writer, as a save does) passes the gate
-//    again, so a session saved after any accepted restore can be reopened.
+//    again, so a session saved after any accepted restore can be reopened, and
+//    is exactly as long as the gate worked out, so the gate's bounds on what
+//    a save writes hold.
 
 #include "FuzzAssertions.h"
 #include "StateDocumentGate.h"
@@ -87,6 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         finding ("the restored tree could not be written");
 
     const auto text = saved->toString (juce::XmlElement::TextFormat().singleLine());
+    if (text.getNumBytesAsUTF8() != check.writtenBytes)
+    {
+        std::fprintf (stderr, "the gate worked out %zu bytes for: %s\n", check.writtenBytes, text.toRawUTF8());
+        finding ("the document written back has another length than the gate worked out");
+    }
+
     const auto again = nightwell::checkStateDocument ({ text.toRawUTF8(), text.getNumBytesAsUTF8() });
     if (! again.accepted())
     {

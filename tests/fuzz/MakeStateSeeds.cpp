@@ -155,6 +155,14 @@ int main (int argc, char** argv)
     seeds.emplace_back ("flag-overflowing-int", makeBlock (juce::String (declaration)
                                                            + "<Nw01 LoadedPreset=\"/tmp/Presets/x.nw01\" LoadedPresetModified=\"-2147483648\"/>"));
 
+    // Sizes: binary attributes, which the framework allocates at the count
+    // they declare, and values the parameters clamp or snap.
+    seeds.emplace_back ("binary-attributes", makeBlock (juce::String (declaration)
+                                                        + "<Nw01 base64:Note=\"3.ABCD\" base64:Big=\"2147483647.\" base64:Neg=\"-1.\"/>"));
+    seeds.emplace_back ("values-out-of-range", makeBlock (juce::String (declaration)
+                                                          + "<Nw01><PARAM id=\"Depth\" value=\"-1e6\"/><PARAM id=\"Delay\" value=\"1e30\"/>"
+                                                            "<PARAM id=\"Mix\" value=\"55.004\"/><PARAM id=\"Feedback\" value=\"+inf\"/></Nw01>"));
+
     // The gate sees a block's text: everything after the length field, up to
     // the trailing zero if there is one.
     std::vector<std::pair<juce::String, juce::MemoryBlock>> gateSeeds;

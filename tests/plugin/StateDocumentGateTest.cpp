@@ -4,6 +4,8 @@
 
 #include "StateDocumentGate.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,6 +34,56 @@ std::string elements (int count)
 }
 
 const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+
+/** A root element with count attributes a0, a1, ... holding "1". */
+std::string attributes (int count)
+{
+    std::string text = "<Nw01";
+    for (int i = 0; i < count; ++i)
+        text += " a" + std::to_string (i) + "=\"1\"";
+    return text + "/>";
+}
+
+/** A root element with one attribute whose value is what repeated n times. */
+std::string valueOf (const std::string& what, size_t n, char quote = '"')
+{
+    std::string text = "<Nw01 v=";
+    text += quote;
+    text.reserve (text.size() + what.size() * n + 4);
+    for (size_t i = 0; i < n; ++i)
+        text += what;
+    return text + quote + "/>";
+}
+
+/** The text padded with spaces after the root to exactly numBytes. */
+std::string paddedTo (std::string text, size_t numBytes)
+{
+    text.resize (numBytes, ' ');
+    return text;
+}
+
+/** A root element whose attributes' values, each of plain letters, add up to
+    a document of exactly numBytes as the framework writes it: the declaration
+    and "<Nw01", then ' vN="..."' each, then "/>". */
+std::string writtenAs (size_t numBytes)
+{
+    constexpr size_t fixedBytes = 39 + 5 + 2;
+    std::string text = "<Nw01";
+    auto remaining = numBytes - fixedBytes;
+
+    for (int i = 0; remaining > 0; ++i)
+    {
+        const auto name = "v" + std::to_string (i);
+        const auto overhead = name.size() + 4;
+        const auto valueBytes = std::min (nightwell::maxStateValueBytes, remaining - overhead);
+        text += " " + name + "=\"" + std::string (valueBytes, 'x') + "\"";
+        remaining -= overhead + valueBytes;
+    }
+
+    return text + "/>";
+}
+
+constexpr auto maxValue = nightwell::maxStateValueBytes;
 
 struct Accepted
 {
@@ -64,6 +116,15 @@ const Accepted acceptedTexts[] = {
     { "the text ends at a zero byte", std::string ("<Nw01/>\0<garbage", 16), "<Nw01/>" },
     { "nested as deep as allowed", nested (nightwell::maxStateDepth), nested (nightwell::maxStateDepth) },
     { "as many elements as allowed", elements (nightwell::maxStateElements), "" },
+    { "as many attributes as allowed", attributes (nightwell::maxStateAttributesPerElement), "" },
+    { "a text as long as allowed", paddedTo ("<Nw01/>", nightwell::maxStateDocumentBytes), "<Nw01/>" },
+    { "a value as long as allowed", valueOf ("x", maxValue), "" },
+    { "a value of quotes, written back six bytes each, as long as allowed", valueOf ("\"", maxValue / 6, '\''), "" },
+    { "a value of references to characters beyond ASCII, written back as they stand, as long as allowed",
+      valueOf ("&#19968;", maxValue / 8), "" },
+    { "a document as long as allowed as written back", writtenAs (nightwell::maxStateWrittenBytes), "" },
+    { "a binary value the framework writes back as long as allowed", "<Nw01 base64:b=\"294906.\"/>", "" },
+    { "a binary name without '.' in the value is text", "<Nw01 base64:b=\"-1\" base64:=\"x\"/>", "" },
 };
 } // namespace
 
@@ -176,6 +237,22 @@ TEST (StateDocumentGate, RefusesEachBrokenRuleByName)
         { "end tag not closed", "<Nw01></Nw01", StateDocumentFault::unclosedElement },
         { "one level too deep", nested (nightwell::maxStateDepth + 1), StateDocumentFault::tooDeep },
         { "one element too many", elements (nightwell::maxStateElements + 1), StateDocumentFault::tooManyElements },
+
+        // Sizes.
+        { "one attribute too many", attributes (nightwell::maxStateAttributesPerElement + 1), StateDocumentFault::tooManyAttributes },
+        { "a text one byte too long", paddedTo ("<Nw01/>", nightwell::maxStateDocumentBytes + 1), StateDocumentFault::tooLong },
+        { "200,000 attributes on the root", attributes (200000), StateDocumentFault::tooLong },
+        { "a value one byte too long", valueOf ("x", maxValue + 1), StateDocumentFault::valueTooLong },
+        { "a value of quotes one too long as written back", valueOf ("\"", maxValue / 6 + 1, '\''), StateDocumentFault::valueTooLong },
+        { "a value of characters beyond ASCII too long as written back", valueOf ("\xe4\xb8\x80", maxValue / 8 + 1), StateDocumentFault::valueTooLong },
+        { "a document one byte too long as written back", writtenAs (nightwell::maxStateWrittenBytes + 1), StateDocumentFault::writtenTooLong },
+        { "a binary value one byte too long as written back", "<Nw01 base64:b=\"294907.\"/>", StateDocumentFault::valueTooLong },
+        { "a binary value of 2 GiB", "<Nw01 base64:b=\"2147483647.\"/>", StateDocumentFault::valueTooLong },
+        { "a binary count that overflows", "<Nw01 base64:b=\"99999999999999999999999.\"/>", StateDocumentFault::valueTooLong },
+        { "a negative binary count", "<Nw01 base64:b=\"-1.\"/>", StateDocumentFault::malformedBinaryValue },
+        { "a binary count after a space", "<Nw01 base64:b=\" 1.A\"/>", StateDocumentFault::malformedBinaryValue },
+        { "a binary count with a sign", "<Nw01 base64:b=\"+1.A\"/>", StateDocumentFault::malformedBinaryValue },
+        { "a binary value without a name", "<Nw01 base64:=\"1.A\"/>", StateDocumentFault::malformedBinaryValue },
     };
 
     for (const auto& c : cases)
@@ -208,4 +285,45 @@ TEST (StateDocumentGate, FaultIsFoundWhereItStands)
         SCOPED_TRACE (c.text);
         EXPECT_EQ (checkStateDocument (c.text).offset, c.offset);
     }
+}
+
+TEST (StateDocumentGate, WrittenLengthIsWhatTheFrameworksWriterMakesOfTheTree)
+{
+    // As a restore and the next save do: tree from the markup, XML from the
+    // tree, one line with the declaration.
+    const std::string cases[] = {
+        "<Nw01/>",
+        "<Nw01 a=\"1\" b='x'><PARAM id=\"Mix\" value=\"55.0\"/><PARAM id=\"Depth\" value=\"100.0\"/></Nw01>",
+        "<Nw01><a><b/></a><c></c><d>text only</d></Nw01>",
+        "<Nw01 v=\"&amp;&lt;&gt;&quot;&apos;&#9;&#10;&#13;&#1;&#127;\" w='\"&apos;' x=\"\t\r\n tab\"/>",
+        "<Nw01 v=\"Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x98\x80 &#x10FFFF; &#65535;\"/>",
+        "<Nw01 v=\" !#$%()*+,-./09:;=?@AZ[\\]^_`az{|}~\"/>",
+        "<Nw01 base64:b=\"5.ABCDEFGH\" base64:c=\"0.\" base64:d=\"00012.\" base64:e=\"no dot\" base64:f=\"3.&#46;x\"/>",
+        "<Nw01 a=\"\">  <!-- c -->  <b  x = '1' /> <![CDATA[ y ]]> </Nw01>",
+    };
+
+    for (const auto& text : cases)
+    {
+        SCOPED_TRACE (text);
+        const auto check = checkStateDocument (text);
+        ASSERT_TRUE (check.accepted()) << nightwell::describe (check.fault) << " at " << check.offset;
+
+        const auto xml = juce::parseXML (juce::String::fromUTF8 (check.markup.data(), static_cast<int> (check.markup.size())));
+        ASSERT_NE (xml, nullptr);
+        const auto saved = juce::ValueTree::fromXml (*xml).createXml()->toString (juce::XmlElement::TextFormat().singleLine());
+
+        EXPECT_EQ (check.writtenBytes, saved.getNumBytesAsUTF8()) << saved;
+    }
+}
+
+TEST (StateDocumentGate, LongestTextIsRefusedBeforeItIsRead)
+{
+    // A text of invalid bytes one past the limit: refused for its length, at
+    // the limit, not for the first byte that would have been read.
+    const std::string text (nightwell::maxStateDocumentBytes + 1, '\xff');
+    const auto check = checkStateDocument (text);
+
+    EXPECT_EQ (check.fault, StateDocumentFault::tooLong);
+    EXPECT_EQ (check.offset, nightwell::maxStateDocumentBytes);
+    EXPECT_EQ (checkStateDocument (text.substr (1)).fault, StateDocumentFault::malformedUtf8);
 }

@@ -10,7 +10,9 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -339,6 +341,16 @@ TEST (StateDocument, HostileDocumentsAreRefusedWithoutHarm)
         return children;
     };
 
+    const auto rootAttributes = [] (int count)
+    {
+        juce::MemoryOutputStream text;
+        for (int i = 0; i < count; ++i)
+            text << " a" << i << "=\"1\"";
+        return text.toString().trimStart();
+    };
+
+    const auto longValue = [] (size_t numBytes) { return "Note=\"" + juce::String::repeatedString ("x", static_cast<int> (numBytes)) + "\""; };
+
     // The document's own root and seven PARAMs count towards the limit.
     const auto extraAllowed = nightwell::maxStateElements - 1 - numParameters;
 
@@ -362,6 +374,19 @@ TEST (StateDocument, HostileDocumentsAreRefusedWithoutHarm)
         { "character reference cut off at the end", juce::String (declaration) + "<Nw01 Note=\"&#x4", false },
         { "one element too many", document ("", params (changed) + siblings (extraAllowed + 1)), false },
         { "as many elements as allowed", document ("", params (changed) + siblings (extraAllowed)), true },
+        // Read in half a second, but every later save took 99 s.
+        { "200,000 root attributes", document (rootAttributes (200000), params (changed)), false },
+        { "one attribute too many on the root", document (rootAttributes (nightwell::maxStateAttributesPerElement + 1), params (changed)), false },
+        { "as many attributes on the root as allowed", document (rootAttributes (nightwell::maxStateAttributesPerElement), params (changed)), true },
+        // Kept, and written again on every save.
+        { "a 50 MiB attribute", document (longValue (50u << 20), params (changed)), false },
+        { "an attribute one byte too long", document (longValue (nightwell::maxStateValueBytes + 1), params (changed)), false },
+        { "an attribute as long as allowed", document (longValue (nightwell::maxStateValueBytes), params (changed)), true },
+        // 20 bytes of value, 2 GiB of memory for the framework, or more than
+        // there is for the negative count.
+        { "a binary attribute declaring 2 GiB", document ("base64:Note=\"2147483647.\"", params (changed)), false },
+        { "a binary attribute declaring a negative count", document ("base64:Note=\"-1.\"", params (changed)), false },
+        { "a small binary attribute", document ("base64:Note=\"3.ABCD\"", params (changed)), true },
         { "unknown elements nested 20 deep", nested (20), true },
     };
 
@@ -620,6 +645,83 @@ TEST (StateDocument, ValueTextsAreReadIntoTheRange)
         const auto* saved = xml->getChildByAttribute ("id", "Mix");
         ASSERT_NE (saved, nullptr);
         EXPECT_NEAR (saved->getDoubleAttribute ("value"), c.expectedMix, 1.0e-4);
+    }
+}
+
+TEST (StateDocument, RestoredValueIsSavedAsTheValueTheParameterHolds)
+{
+    // The same document restored into instances whose parameter starts at its
+    // default, at its minimum and at its maximum: each save then writes what
+    // the parameter holds, so all three are byte for byte the same.
+    struct Case
+    {
+        const char* text;
+        float expectedDepth;
+    };
+
+    const Case cases[] = {
+        { "-inf", 3.0f },
+        { "inf", 150.0f },
+        { "+inf", 150.0f },
+        { "-1e6", 3.0f },
+        { "1e30", 150.0f },
+        { "1e-30", 3.0f },
+        { "-1e3333333333", 3.0f },
+        { "2.999", 3.0f },
+        { "3.0000001", 3.0f },
+        { "3", 3.0f },
+        { "0.3e1", 3.0f },
+        { "150.004", 150.0f },
+        { " 150", 150.0f },
+        { "150abc", 150.0f },
+        { "33.333", 33.33f },
+        // Not a number: the default.
+        { "nan", 100.0f },
+        { "100.00", 100.0f },
+    };
+
+    const auto startingAt = [] (float depth)
+    {
+        auto processor = std::make_unique<PluginProcessor> (juce::File());
+        if (depth > 0.0f)
+            setParameter (*processor, "Depth", depth);
+
+        // A save writes the moved value into the tree, as a host's save of the
+        // session before the restore would.
+        save (*processor);
+        return processor;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        // An unknown attribute on the parameter's element stays where it is.
+        const auto block = makeBlock (document ("", juce::String ("<PARAM id=\"Depth\" value=\"") + c.text + "\" unit=\"ms\"/>"));
+
+        std::vector<juce::MemoryBlock> saves;
+        for (const auto start : { 0.0f, 3.0f, 150.0f, 100.0f })
+        {
+            SCOPED_TRACE (start);
+            const auto processor = startingAt (start);
+            ASSERT_TRUE (restore (*processor, block));
+            EXPECT_NEAR (valueOf (*processor, "Depth"), c.expectedDepth, 1.0e-4f);
+
+            saves.push_back (save (*processor));
+            const auto xml = documentOf (saves.back());
+            const auto* saved = xml->getChildByAttribute ("id", "Depth");
+            ASSERT_NE (saved, nullptr);
+            EXPECT_EQ (saved->getNumAttributes(), 3);
+            EXPECT_EQ (saved->getStringAttribute ("unit"), "ms");
+            EXPECT_EQ (static_cast<float> (saved->getDoubleAttribute ("value")), valueOf (*processor, "Depth"));
+
+            // And a save after restoring that save is the same again.
+            const auto again = startingAt (start);
+            ASSERT_TRUE (restore (*again, saves.back()));
+            EXPECT_EQ (save (*again), saves.back());
+        }
+
+        for (size_t i = 1; i < saves.size(); ++i)
+            EXPECT_EQ (saves[i], saves.front()) << "instance " << i << " saved:\n" << textOf (saves[i]) << "\nthe fresh one:\n" << textOf (saves.front());
     }
 }
 
