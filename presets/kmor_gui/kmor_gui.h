@@ -26,3 +26,4 @@
 #include "library/PresetEntry.h"
 #include "library/PresetFolder.h"
 #include "library/PresetManager.h"
+#include "library/StoredSpelling.h"
