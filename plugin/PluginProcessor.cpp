@@ -13,8 +13,14 @@ namespace
 {
 juce::File searchPresetsFolder()
 {
-    return juce::kmor_gui::locateDataFolders (nightwell::identity::companyName,
-                                             nightwell::identity::pluginName).presetsFolder;
+    // Every instance in the process shares one search: a host restoring a
+    // project creates many instances at once, often on several threads.
+    static juce::kmor_gui::SharedDataFolders dataFolders ([]
+    {
+        return juce::kmor_gui::locateDataFolders (nightwell::identity::companyName, nightwell::identity::pluginName);
+    });
+
+    return dataFolders.get().presetsFolder;
 }
 } // namespace
 

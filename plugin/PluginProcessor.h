@@ -17,7 +17,10 @@ class PluginProcessor : public juce::AudioProcessor,
 {
 public:
     /** Finds or creates the data folder in the machine's usual places and
-        indexes the presets in it. Thread that creates the instance. */
+        indexes the presets in it. The search is made once for every instance
+        of the process (see juce::kmor_gui::SharedDataFolders); an instance
+        made while another thread searches waits for that search. Thread that
+        creates the instance. */
     PluginProcessor();
 
     /** Indexes the presets in the given folder instead of searching for the

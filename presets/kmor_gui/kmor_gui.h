@@ -22,7 +22,10 @@
 #include <juce_events/juce_events.h>
 
 #include "data_folder/DataFolders.h"
+#include "data_folder/NewEntryAccess.h"
+#include "data_folder/SharedDataFolders.h"
 #include "library/FactoryPreset.h"
 #include "library/PresetEntry.h"
 #include "library/PresetFolder.h"
 #include "library/PresetManager.h"
+#include "library/StoredSpelling.h"

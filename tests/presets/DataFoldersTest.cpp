@@ -8,6 +8,13 @@
 #include <set>
 #include <thread>
 
+#if JUCE_LINUX
+ #include <sched.h>
+ #include <sys/mount.h>
+ #include <sys/wait.h>
+ #include <unistd.h>
+#endif
+
 using juce::File;
 using juce::kmor_gui::createDirectoryWithRetries;
 using juce::kmor_gui::DataFolders;
@@ -218,7 +225,8 @@ protected:
 };
 } // namespace
 
-TEST_P (UnwritableLocation, CostsItsRetriesAndTheNextLocationIsUsed)
+// A retry cannot make such a location writable, so it costs no wait.
+TEST_P (UnwritableLocation, CostsNoWaitAndTheNextLocationIsUsed)
 {
     block (0);
 
@@ -227,22 +235,21 @@ TEST_P (UnwritableLocation, CostsItsRetriesAndTheNextLocationIsUsed)
 
     EXPECT_EQ (found.dataFolder, dataFolderIn (1));
     EXPECT_TRUE (found.presetsFolder.isDirectory());
-    EXPECT_EQ (waits.milliseconds, fiveRetries);
+    EXPECT_TRUE (waits.milliseconds.empty()) << waits.milliseconds.size() << " waits";
     EXPECT_EQ (locationsHoldingCompanyFolder(), std::set<int> { 1 });
 }
 
-TEST_P (UnwritableLocation, NoWritableLocationLeavesBothFoldersEmpty)
+TEST_P (UnwritableLocation, NoWritableLocationLeavesBothFoldersEmptyWithoutWaiting)
 {
-    const juce::Array<File> twoLocations { locations[0], locations[1] };
-    block (0);
-    block (1);
+    for (int i = 0; i < locations.size(); ++i)
+        block (i);
 
     RecordedWaits waits;
-    const auto found = locateDataFolders (company, pluginName, twoLocations, waits.recorder());
+    const auto found = locateDataFolders (company, pluginName, locations, waits.recorder());
 
     EXPECT_EQ (found.dataFolder, File());
     EXPECT_EQ (found.presetsFolder, File());
-    EXPECT_EQ (waits.milliseconds, repeated (fiveRetries, 2));
+    EXPECT_TRUE (waits.milliseconds.empty()) << waits.milliseconds.size() << " waits";
 }
 
 INSTANTIATE_TEST_SUITE_P (DataFolderSearch, UnwritableLocation,
@@ -286,15 +293,144 @@ TEST (CreateDirectoryWithRetries, CreatesMissingParentsAndAcceptsAnExistingDirec
     EXPECT_TRUE (waits.milliseconds.empty());
 }
 
-TEST (CreateDirectoryWithRetries, GivesUpAfterFiveAttemptsAndTheirWaits)
+namespace
 {
+struct PermanentFailure
+{
+    const char* description;
+    const char* blockingFile;  // made inside the temporary folder
+    const char* wanted;        // the directory asked for
+};
+
+const PermanentFailure permanentFailures[] = {
+    { "a file at the directory's own path",  "data",       "data" },
+    { "a file in place of its parent",       "blocker",    "blocker/data" },
+    { "a file further up, parents missing",  "blocker",    "blocker/a/b/data" },
+};
+
+/** A failure that can pass: a link at the directory's path whose target is not
+    there (a drive or share not attached yet). The nearest existing folder on
+    the way is writable, so waiting may help. None on Windows, where making a
+    link needs rights a test cannot count on. */
+bool makeLinkToNowhere (const TemporaryFolder& temp, const juce::String& relativePath)
+{
+   #if JUCE_WINDOWS
+    juce::ignoreUnused (temp, relativePath);
+    return false;
+   #else
+    return File::createSymbolicLink (temp.child (relativePath), temp.child ("unattached").getFullPathName(), false);
+   #endif
+}
+} // namespace
+
+TEST (CreateDirectoryWithRetries, GivesUpWithoutWaitingWhenAFileIsInTheWay)
+{
+    for (const auto& c : permanentFailures)
+    {
+        SCOPED_TRACE (c.description);
+        TemporaryFolder temp;
+        const auto blocker = temp.makeFile (c.blockingFile);
+
+        RecordedWaits waits;
+        EXPECT_FALSE (createDirectoryWithRetries (temp.child (c.wanted), waits.recorder()));
+        EXPECT_TRUE (waits.milliseconds.empty()) << waits.milliseconds.size() << " waits";
+        EXPECT_TRUE (blocker.existsAsFile());
+    }
+}
+
+// Permissions do not bind the superuser, but a missing right to search the
+// folder or write to it binds everyone else.
+TEST (CreateDirectoryWithRetries, GivesUpWithoutWaitingInAFolderThatCannotBeAddedTo)
+{
+   #if JUCE_WINDOWS
+    GTEST_SKIP() << "Windows ignores the read-only attribute of a folder when entries are created in it";
+   #else
+    if (runningAsSuperuser())
+        GTEST_SKIP() << "permissions do not bind the superuser";
+
     TemporaryFolder temp;
-    const auto blocker = temp.makeFile ("blocker");
+    const auto readOnly = temp.makeFolder ("read-only");
+    ASSERT_TRUE (readOnly.setReadOnly (true));
 
     RecordedWaits waits;
-    EXPECT_FALSE (createDirectoryWithRetries (blocker.getChildFile ("data"), waits.recorder()));
+    EXPECT_FALSE (createDirectoryWithRetries (readOnly.getChildFile ("a/data"), waits.recorder()));
+    EXPECT_TRUE (waits.milliseconds.empty()) << waits.milliseconds.size() << " waits";
+   #endif
+}
+
+#if JUCE_LINUX
+// What binds the superuser: a file system mounted read-only. The mount is made
+// in a child process with a mount namespace of its own, so that it is gone
+// with the child and no other process ever sees it.
+TEST (CreateDirectoryWithRetries, GivesUpWithoutWaitingOnAReadOnlyMountEvenForTheSuperuser)
+{
+    if (! runningAsSuperuser())
+        GTEST_SKIP() << "mounting needs the superuser; the permissions test covers everyone else";
+
+    TemporaryFolder temp;
+    const auto location = temp.makeFolder ("read-only");
+    const auto path = location.getFullPathName().toStdString();
+
+    constexpr int noMountHere = 77, created = 1, waited = 2;
+    const auto child = fork();
+    ASSERT_NE (child, -1);
+
+    if (child == 0)
+    {
+        if (unshare (CLONE_NEWNS) != 0
+            || mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || mount (path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0
+            || mount (nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            _exit (noMountHere);
+
+        int waits = 0;
+        const auto made = createDirectoryWithRetries (location.getChildFile ("a/data"), [&] (juce::uint32) { ++waits; });
+        _exit (made ? created : waits > 0 ? waited : 0);
+    }
+
+    int status = 0;
+    ASSERT_EQ (waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status));
+
+    if (WEXITSTATUS (status) == noMountHere)
+        GTEST_SKIP() << "no mount namespace can be made here";
+
+    EXPECT_NE (WEXITSTATUS (status), created) << "the read-only mount let a directory be made";
+    EXPECT_NE (WEXITSTATUS (status), waited) << "a retry was waited for";
+    EXPECT_EQ (WEXITSTATUS (status), 0);
+    EXPECT_FALSE (location.getChildFile ("a").exists());
+}
+#endif
+
+TEST (CreateDirectoryWithRetries, GivesUpAfterFiveAttemptsAndTheirWaitsWhenTheFailureMayPass)
+{
+    TemporaryFolder temp;
+
+    if (! makeLinkToNowhere (temp, "data"))
+        GTEST_SKIP() << "no link to nowhere can be made here";
+
+    RecordedWaits waits;
+    EXPECT_FALSE (createDirectoryWithRetries (temp.child ("data"), waits.recorder()));
     EXPECT_EQ (waits.milliseconds, fiveRetries);
-    EXPECT_TRUE (blocker.existsAsFile());
+    EXPECT_TRUE (temp.child ("data").isSymbolicLink());
+}
+
+TEST_F (DataFolderSearch, LocationsWhoseFailureMayPassCostTheirRetriesAndTheNextOneIsUsed)
+{
+    for (const auto* name : { "location1", "location2" })
+    {
+        ASSERT_TRUE (temp.child (name).deleteRecursively());
+
+        if (! makeLinkToNowhere (temp, name))
+            GTEST_SKIP() << "no link to nowhere can be made here";
+    }
+
+    RecordedWaits waits;
+    const auto found = locateDataFolders (company, pluginName, locations, waits.recorder());
+
+    EXPECT_EQ (found.dataFolder, dataFolderIn (2));
+    EXPECT_TRUE (found.presetsFolder.isDirectory());
+    EXPECT_EQ (waits.milliseconds, repeated (fiveRetries, 2));
 }
 
 // The retries in a plug-in really wait: the default wait does not return
@@ -314,19 +450,22 @@ TEST (CreateDirectoryWithRetries, DefaultWaitLastsAtLeastTheTimeAskedFor)
 TEST (CreateDirectoryWithRetries, SucceedsOnTheAttemptAfterTheObstacleGoes)
 {
     TemporaryFolder temp;
-    const auto blocker = temp.makeFile ("blocker");
-    const auto wanted = blocker.getChildFile ("data");
+
+    if (! makeLinkToNowhere (temp, "data"))
+        GTEST_SKIP() << "no link to nowhere can be made here";
+
+    const auto wanted = temp.child ("data");
 
     std::vector<juce::uint32> waited;
-    const auto removeBlockerOnSecondWait = [&] (juce::uint32 ms)
+    const auto removeTheLinkOnTheSecondWait = [&] (juce::uint32 ms)
     {
         waited.push_back (ms);
 
         if (waited.size() == 2)
-            blocker.deleteFile();
+            wanted.deleteFile();
     };
 
-    EXPECT_TRUE (createDirectoryWithRetries (wanted, removeBlockerOnSecondWait));
+    EXPECT_TRUE (createDirectoryWithRetries (wanted, removeTheLinkOnTheSecondWait));
     EXPECT_TRUE (wanted.isDirectory());
     EXPECT_EQ (waited, (std::vector<juce::uint32> { 100, 100 }));
 }
@@ -337,8 +476,11 @@ TEST (CreateDirectoryWithRetries, SucceedsOnTheAttemptAfterTheObstacleGoes)
 TEST (CreateDirectoryWithRetries, SucceedsWhenTheObstacleGoesDuringTheRetries)
 {
     TemporaryFolder temp;
-    const auto blocker = temp.makeFile ("blocker");
-    const auto wanted = blocker.getChildFile ("data");
+
+    if (! makeLinkToNowhere (temp, "data"))
+        GTEST_SKIP() << "no link to nowhere can be made here";
+
+    const auto wanted = temp.child ("data");
 
     std::atomic<bool> firstAttemptFailed { false }, removed { false };
 
@@ -347,7 +489,7 @@ TEST (CreateDirectoryWithRetries, SucceedsWhenTheObstacleGoesDuringTheRetries)
         while (! firstAttemptFailed.load())
             std::this_thread::yield();
 
-        blocker.deleteFile();
+        wanted.deleteFile();
         removed.store (true);
     });
 
@@ -371,10 +513,15 @@ TEST (CreateDirectoryWithRetries, SucceedsWhenTheObstacleGoesDuringTheRetries)
     EXPECT_EQ (waited, (std::vector<juce::uint32> { 100 }));
 }
 
+// The failure could pass, so only the exit request stops the retries.
 TEST (CreateDirectoryWithRetries, StopsAtOnceOnAThreadAskedToExit)
 {
     TemporaryFolder temp;
-    const auto wanted = temp.makeFile ("blocker").getChildFile ("data");
+
+    if (! makeLinkToNowhere (temp, "data"))
+        GTEST_SKIP() << "no link to nowhere can be made here";
+
+    const auto wanted = temp.child ("data");
 
     struct Attempt : juce::Thread
     {

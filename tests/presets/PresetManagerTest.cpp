@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 
 using juce::File;
 using juce::kmor_gui::PresetEntry;
@@ -445,10 +446,20 @@ const ReferenceCase referencesSelectingNothing[] = {
     { "folder sharing the name prefix", [] (const File& p, auto&) { return p.getFullPathName() + "_evil/warm_pad.nw01"; }, false },
     { "the presets folder itself",      [] (const File& p, auto&) { return p.getFullPathName(); }, false },
     { "unrelated absolute path",        [] (auto&, auto&) { return "/etc/passwd"; }, false },
-    // Inside the folder but not a preset file: the tree is listed once more.
-    { "a folder inside",                [] (const File& p, auto&) { return p.getFullPathName() + "/x_y"; }, true },
-    { "missing file inside",            [] (const File& p, auto&) { return p.getFullPathName() + "/gone.nw01"; }, true },
-    { "file of another type inside",    [] (const File& p, auto&) { return p.getFullPathName() + "/notes.txt"; }, true },
+    // Inside the folder, but no listing would come upon the path: listing the
+    // tree again could not select it, so it is not listed.
+    { "a folder inside",                [] (const File& p, auto&) { return p.getFullPathName() + "/x_y"; }, false },
+    { "missing file inside",            [] (const File& p, auto&) { return p.getFullPathName() + "/gone.nw01"; }, false },
+    { "file of another type inside",    [] (const File& p, auto&) { return p.getFullPathName() + "/notes.txt"; }, false },
+    { "preset file below the deepest listed folder",
+                                        [] (const File& p, auto&) { return p.getFullPathName() + "/A/B/C/D/deep.nw01"; }, false },
+    // Where names ignore letter case (Windows) these three name existing
+    // files, in a spelling no listing gives; elsewhere they name nothing.
+    { "indexed file in other letter case",
+                                        [] (const File& p, auto&) { return p.getFullPathName() + "/WARM_PAD.NW01"; }, false },
+    { "folder in other letter case",    [] (const File& p, auto&) { return p.getFullPathName() + "/X_Y/third.nw01"; }, false },
+    { "presets folder in other letter case",
+                                        [] (const File& p, auto&) { return p.getParentDirectory().getFullPathName() + "/PRESETS/warm_pad.nw01"; }, false },
 };
 } // namespace
 
@@ -457,6 +468,7 @@ TEST_F (PresetLibrary, ReferenceOutsideThePresetsFolderSelectsNothing)
     temp.makeFile ("Presets/warm_pad.nw01");
     temp.makeFile ("Presets/notes.txt");
     temp.makeFile ("Presets/x_y/third.nw01");
+    temp.makeFile ("Presets/A/B/C/D/deep.nw01");
     temp.makeFile ("Presets_evil/warm_pad.nw01");
     const auto outside = temp.makeFile ("outside.nw01");
 
@@ -480,3 +492,122 @@ TEST_F (PresetLibrary, ReferenceOutsideThePresetsFolderSelectsNothing)
         ASSERT_TRUE (late.deleteFile());
     }
 }
+
+//==============================================================================
+// A restore naming a preset file that the listing would find but that is not
+// indexed yet lists the tree again and selects it; the rule that spares the
+// other restores their walk must not miss any of these.
+namespace
+{
+struct NewFileCase
+{
+    const char* description;
+    const char* relativePath;  // below the presets folder
+};
+
+const NewFileCase newFilesFound[] = {
+    { "directly in the presets folder",       "fresh.nw01" },
+    { "in a folder at the deepest listed depth", "A/B/C/fresh.nw01" },
+    { "in a folder made after construction",  "later/fresh.nw01" },
+    { "extension in upper case",              "FRESH.NW01" },
+    { "name that is only the extension",      ".nw01" },
+    { "name with a comma and a quote",        "it's, fresh.nw01" },
+};
+} // namespace
+
+TEST_F (PresetLibrary, NewFileThatAListingWouldFindIsFoundByARestoreNamingIt)
+{
+    temp.makeFile ("Presets/A/B/C/old.nw01");
+
+    for (const auto& c : newFilesFound)
+    {
+        SCOPED_TRACE (c.description);
+        PresetManager library (loader, "Nw01", presets);
+        ASSERT_NE (indexOf (library, presets.getChildFile ("A/B/C/old.nw01")), -1);
+
+        const auto fresh = temp.makeFile ("Presets/" + juce::String (c.relativePath));
+        ASSERT_TRUE (fresh.existsAsFile());
+
+        library.applyPresetInfo (path (fresh), true);
+
+        EXPECT_EQ (library.getCurrentIndex(), 11);
+        EXPECT_TRUE (loader.presetModified.load());
+        EXPECT_EQ (writtenInfo (library).reference, path (fresh));
+
+        ASSERT_TRUE (fresh.deleteFile());
+    }
+}
+
+#if ! JUCE_WINDOWS
+namespace
+{
+/** Makes a link at a child path pointing nowhere. */
+File makeDanglingLink (const TemporaryFolder& temp, const juce::String& relativePath)
+{
+    const auto link = temp.child (relativePath);
+    EXPECT_TRUE (File::createSymbolicLink (link, temp.child ("nowhere/" + relativePath).getFullPathName(), false));
+    EXPECT_FALSE (link.exists());
+    return link;
+}
+} // namespace
+
+// A listed name that leads nowhere is indexed once, like any other: every
+// listing after the first finds its entry and numbers nothing new, so restores
+// that list the tree again do not grow the library.
+TEST_F (PresetLibrary, DanglingLinksAreIndexedOncePerPathHoweverOftenTheTreeIsListed)
+{
+    constexpr int danglingLinks = 100;
+    constexpr int listings = 50;
+
+    for (int i = 0; i < danglingLinks; ++i)
+        makeDanglingLink (temp, "Presets/link" + juce::String (i) + ".nw01");
+
+    const auto firstLink = presets.getChildFile ("link0.nw01");
+    const auto library = makeLibrary();
+
+    // Each restore names a new file, so each lists the whole tree again; the
+    // new file takes the next number, which counts every entry made so far.
+    for (int i = 0; i < listings; ++i)
+    {
+        const auto fresh = temp.makeFile ("Presets/fresh" + juce::String (i) + ".nw01");
+        library->applyPresetInfo (path (fresh), false);
+        ASSERT_EQ (library->getCurrentIndex(), 10 + danglingLinks + i) << "listing " << i;
+    }
+
+    // A link whose target appears keeps the number it got at construction.
+    const auto linkNumbers = [&]
+    {
+        std::set<int> numbers;
+        for (int i = 0; i < danglingLinks; ++i)
+            numbers.insert (indexOf (*library, presets.getChildFile ("link" + juce::String (i) + ".nw01")));
+        return numbers;
+    };
+
+    ASSERT_TRUE (temp.makeFile ("nowhere/Presets/link0.nw01").existsAsFile());
+    library->applyPresetInfo (path (firstLink), true);
+    const auto firstLinkIndex = library->getCurrentIndex();
+    EXPECT_GE (firstLinkIndex, 10);
+    EXPECT_LT (firstLinkIndex, 10 + danglingLinks);
+
+    for (int i = 1; i < danglingLinks; ++i)
+        temp.makeFile ("nowhere/Presets/link" + juce::String (i) + ".nw01");
+
+    std::set<int> expected;
+    for (int i = 0; i < danglingLinks; ++i)
+        expected.insert (10 + i);
+
+    EXPECT_EQ (linkNumbers(), expected);
+}
+
+// A dangling link is no file a listing could select: naming it lists nothing.
+TEST_F (TwoFilesAndASubfolder, RestoringADanglingLinkListsNothing)
+{
+    const auto link = makeDanglingLink (temp, "Presets/x_y/dangling.nw01");
+    const auto late = temp.makeFile ("Presets/late.nw01");
+
+    library->applyPresetInfo (path (link), true);
+
+    EXPECT_EQ (library->getCurrentIndex(), 4);
+    EXPECT_EQ (library->findUserPreset (path (late)), nullptr);
+}
+#endif

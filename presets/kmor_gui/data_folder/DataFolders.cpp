@@ -8,12 +8,6 @@ constexpr juce::uint32 waitAfterFailedAttemptMs = 100;
 
 const char* const presetsFolderName = "Presets";
 
-bool currentThreadShouldExit()
-{
-    const auto* thread = juce::Thread::getCurrentThread();
-    return thread != nullptr && thread->threadShouldExit();
-}
-
 juce::File candidateIn (const juce::File& location, const juce::String& companyName, const juce::String& leaf)
 {
     return location.getChildFile (companyName).getChildFile (leaf);
@@ -23,7 +17,38 @@ DataFolders foldersAt (const juce::File& dataFolder)
 {
     return { dataFolder, dataFolder.getChildFile (presetsFolderName) };
 }
+
+// Waiting and trying again helps with a failure that can pass: a folder on the
+// way briefly held or being removed by another program, a drive or a link's
+// target still being attached. It cannot help when the nearest part of the
+// path that exists is a file, or a folder this process may not add to: those
+// stay so for longer than any wait here. Giving up at once on them is what
+// keeps a machine where nothing is writable from blocking the creation of
+// every instance for seconds (five waits for each of six locations).
+bool retryCouldHelp (const juce::File& directory)
+{
+    auto nearestExisting = directory;
+
+    while (! nearestExisting.exists())
+    {
+        const auto parent = nearestExisting.getParentDirectory();
+
+        // Nothing on the way exists, not even the root: a drive not there yet.
+        if (parent == nearestExisting)
+            return true;
+
+        nearestExisting = parent;
+    }
+
+    return nearestExisting.isDirectory() && acceptsNewEntries (nearestExisting);
+}
 } // namespace
+
+bool callingThreadIsAskedToExit()
+{
+    const auto* thread = juce::Thread::getCurrentThread();
+    return thread != nullptr && thread->threadShouldExit();
+}
 
 juce::String dataFolderLeaf (const juce::String& pluginName)
 {
@@ -103,7 +128,7 @@ bool createDirectoryWithRetries (const juce::File& directory, const RetryWait& w
         if (directory.createDirectory().wasOk())
             return true;
 
-        if (currentThreadShouldExit())
+        if (callingThreadIsAskedToExit() || ! retryCouldHelp (directory))
             return false;
 
         wait (waitAfterFailedAttemptMs);

@@ -30,8 +30,9 @@ juce::Array<juce::File> dataFolderSearchLocations();
 
     The plug-in passes its own name; its data folder is named after it with
     dataFolderLeaf(). Runs on the thread that constructs the processor and may
-    block it for a few seconds when locations cannot be written (see
-    createDirectoryWithRetries).
+    block it for half a second for each location whose creation keeps failing
+    for a reason that can pass (see createDirectoryWithRetries); a location
+    that cannot be written costs no wait.
 */
 DataFolders locateDataFolders (const juce::String& companyName, const juce::String& pluginName);
 
@@ -56,10 +57,16 @@ DataFolders locateDataFolders (const juce::String& companyName,
 
 /** Creates a directory and its missing parents, trying up to five times with a
     100 ms wait after every failed attempt; returns true when the directory
-    exists at the end. Gives up early when the calling thread is a juce::Thread
-    that has been asked to exit. Blocks the calling thread; never call it from
-    the audio thread.
+    exists at the end. Gives up without waiting when a retry cannot succeed
+    (the nearest existing part of the path is a file, or a folder this process
+    may not add to), and when the calling thread is a juce::Thread that has
+    been asked to exit. Blocks the calling thread; never call it from the audio
+    thread.
 */
 bool createDirectoryWithRetries (const juce::File& directory, const RetryWait& wait = waitMilliseconds);
+
+/** True when the calling thread is a juce::Thread that has been asked to exit,
+    which ends the retries early. Any thread. */
+bool callingThreadIsAskedToExit();
 
 } // namespace juce::kmor_gui

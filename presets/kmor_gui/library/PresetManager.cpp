@@ -152,8 +152,11 @@ PresetEntry* PresetManager::findEntry (const juce::String& path) const
 
 PresetEntry* PresetManager::indexPresetFile (const juce::String& path)
 {
-    if (auto* known = findEntry (path))
-        return known;
+    // A path is known by its key alone, whether or not its file exists now: a
+    // listed name that leads nowhere (a dangling link) would otherwise get a
+    // new entry at every listing, and entries are never freed.
+    if (const auto known = entriesByPath.find (path); known != entriesByPath.end())
+        return known->second;
 
     const auto index = nextUserIndex++;
     auto& entry = entriesByIndex[index];
@@ -217,8 +220,40 @@ PresetEntry* PresetManager::resolveFileReference (const juce::String& reference)
     if (auto* entry = findEntry (path))
         return entry;
 
+    // Listing the tree again can only help when the listing would come upon
+    // this very path; anything else (a missing file, a folder, another type, a
+    // folder too deep, another spelling) would cost a walk of the whole tree
+    // at every restore and still select nothing.
+    if (! wouldBeListed (file))
+        return nullptr;
+
     refreshFolder (*rootFolder, 0);
     return findEntry (path);
+}
+
+bool PresetManager::wouldBeListed (const juce::File& file) const
+{
+    if (! file.existsAsFile() || ! file.getFileName().endsWithIgnoreCase (extension))
+        return false;
+
+    const auto& root = rootFolder->directory;
+
+    // The listing spells every path as the presets folder's own path followed
+    // by the names the folders hold.
+    if (! file.getFullPathName().startsWith (root.getFullPathName()))
+        return false;
+
+    // The file itself, then each folder between it and the presets folder; a
+    // file directly inside that folder is one step away from it.
+    int steps = 0;
+
+    for (auto part = file; part != root; part = part.getParentDirectory())
+    {
+        if (++steps > deepestListedDepth + 1 || ! isSpelledAsStored (part))
+            return false;
+    }
+
+    return true;
 }
 
 } // namespace juce::kmor_gui

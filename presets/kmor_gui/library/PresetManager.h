@@ -60,8 +60,10 @@ public:
         nothing; a "FactoryPreset:" reference selects a factory preset of that
         name, if any, and leaves the modified flag alone. Any other reference
         must be an absolute path inside the presets folder naming a preset file:
-        it is looked up among the known files and, when unknown, once more after
-        listing the presets tree again. When it names no preset file the
+        it is looked up among the known files and, when unknown but a listing
+        would come upon it (an existing file with the extension, spelled as
+        its folders store it, no deeper than the listing goes), once more
+        after listing the presets tree again. When it names no preset file the
         selection is cleared and the modified flag with it; otherwise the file
         becomes current and the modified flag takes the given value.
         The thread that restores the state. */
@@ -108,6 +110,7 @@ private:
     PresetFolder* getOrCreateFolder (const juce::String& path, int depth);
     void refreshFolder (PresetFolder& folder, int depth);
     PresetEntry* resolveFileReference (const juce::String& reference);
+    bool wouldBeListed (const juce::File& file) const;
 
     // User presets are numbered from here; 1 to 9 are left to factory presets.
     static constexpr int firstUserIndex = 10;
