@@ -5,26 +5,80 @@
 # it, the tail, the layouts) in front of the bridge's plug-in. Included from
 # plugin/CMakeLists.txt.
 #
-# NIGHTWELL_CLAP_JUCE_SOURCE names the bridge's source tree (the scripts find or
-# fetch it; by hand it defaults to the team's copy beside the repository).
-# Without one the CLAP is not built, and NIGHTWELL_CLAP_MISSING says why.
+# NIGHTWELL_CLAP_JUCE_SOURCE names the bridge's source tree. The bridge is
+# always built with the project's patches (patches/clapjuce/, each hunk's
+# reason in its README), from the patched copy scripts/third-party.sh makes in
+# build-deps/patched/: the scripts pass that copy, and a tree given by hand
+# without those patches (the team's copy, or none at all) is put through the
+# same function here, so a build configured by hand gets the copy too.
+# Without a tree the CLAP is not built, and NIGHTWELL_CLAP_MISSING says why.
 
 include_guard(GLOBAL)
 
-cmake_path(SET shared_bridge NORMALIZE "${PROJECT_SOURCE_DIR}/../shared/third_party/clap-juce-extensions")
-set(default_bridge "")
-if(EXISTS "${shared_bridge}/src/wrapper/clap-juce-wrapper.cpp")
-    set(default_bridge "${shared_bridge}")
-endif()
-set(NIGHTWELL_CLAP_JUCE_SOURCE "${default_bridge}" CACHE PATH
+set(NIGHTWELL_CLAP_JUCE_SOURCE "" CACHE PATH
     "The clap-juce-extensions source tree (commit 51a9359) the CLAP plug-in is built with")
 option(NIGHTWELL_CLAP "Build the CLAP plug-in" OFF)
 
+# A patched copy holds the patches it was made with in .nightwell-patched.
+file(GLOB bridge_patches CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/patches/clapjuce/*.patch")
+set(bridge_patch_text "")
+foreach(patch IN LISTS bridge_patches)
+    file(READ "${patch}" text)
+    string(APPEND bridge_patch_text "${text}")
+endforeach()
+
+# nightwell_patched_bridge(TREE RESULT ERROR): RESULT is the patched copy of
+# TREE (with no TREE, of the tree the scripts would find or fetch), or empty
+# with the reason in ERROR.
+function(nightwell_patched_bridge tree result error)
+    find_program(NIGHTWELL_BASH bash)
+    set(${result} "" PARENT_SCOPE)
+    if(NOT NIGHTWELL_BASH)
+        set(${error} "no bash to run scripts/third-party.sh with" PARENT_SCOPE)
+        return()
+    endif()
+    set(command "${NIGHTWELL_BASH}" -c ". \"$0/scripts/third-party.sh\" && third_party_source clapjuce cmake"
+                "${PROJECT_SOURCE_DIR}")
+    if(tree)
+        list(PREPEND command "${CMAKE_COMMAND}" -E env "NIGHTWELL_CLAP_JUCE_SOURCE=${tree}")
+    endif()
+    execute_process(COMMAND ${command} OUTPUT_VARIABLE copy ERROR_VARIABLE message
+                    RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_STRIP_TRAILING_WHITESPACE)
+    if(status EQUAL 0 AND IS_DIRECTORY "${copy}")
+        set(${result} "${copy}" PARENT_SCOPE)
+    else()
+        set(${error} "${message}" PARENT_SCOPE)
+    endif()
+endfunction()
+
 set(NIGHTWELL_CLAP_MISSING "")
+if(NIGHTWELL_CLAP AND NOT bridge_patch_text STREQUAL "")
+    set(bridge_patched_with "")
+    if(EXISTS "${NIGHTWELL_CLAP_JUCE_SOURCE}/.nightwell-patched")
+        file(READ "${NIGHTWELL_CLAP_JUCE_SOURCE}/.nightwell-patched" bridge_patched_with)
+    endif()
+    if(NOT bridge_patched_with STREQUAL bridge_patch_text)
+        # A copy made with other patches cannot be patched again: the scripts'
+        # own tree is taken instead.
+        set(bridge_origin "${NIGHTWELL_CLAP_JUCE_SOURCE}")
+        if(NOT bridge_patched_with STREQUAL "")
+            set(bridge_origin "")
+        endif()
+        nightwell_patched_bridge("${bridge_origin}" bridge_copy bridge_error)
+        if(bridge_copy)
+            message(STATUS "The CLAP's bridge: the patched copy ${bridge_copy}")
+            set_property(CACHE NIGHTWELL_CLAP_JUCE_SOURCE PROPERTY VALUE "${bridge_copy}")
+            set(NIGHTWELL_CLAP_JUCE_SOURCE "${bridge_copy}")
+        else()
+            set(NIGHTWELL_CLAP_MISSING "no patched clap-juce-extensions tree: ${bridge_error}")
+        endif()
+    endif()
+endif()
+
 set(bridge_wrapper "${NIGHTWELL_CLAP_JUCE_SOURCE}/src/wrapper/clap-juce-wrapper.cpp")
 if(NOT NIGHTWELL_CLAP)
     set(NIGHTWELL_CLAP_MISSING "NIGHTWELL_CLAP is off")
-elseif(NOT EXISTS "${bridge_wrapper}")
+elseif(NOT NIGHTWELL_CLAP_MISSING AND NOT EXISTS "${bridge_wrapper}")
     set(NIGHTWELL_CLAP_MISSING
         "no clap-juce-extensions source tree at '${NIGHTWELL_CLAP_JUCE_SOURCE}' (set NIGHTWELL_CLAP_JUCE_SOURCE; scripts/configure.sh finds or fetches it)")
 endif()

@@ -277,7 +277,8 @@ third_party_commit_of() {
 # the project's patches for NAME applied (patches/NAME/*.patch, in name
 # order; patches/NAME/README.md gives each hunk's reason). The tree must be
 # the pinned commit, and each patch must apply whole: otherwise one line says
-# which, and it fails. A copy made from the same patches is used again.
+# which, and it fails. A copy made from the same patches is used again; its
+# .nightwell-patched file holds those patches, one after the other.
 third_party_patched() {
     local name="$1" tree="$2" who="$3"
     local commit
@@ -306,7 +307,9 @@ third_party_patched() {
         fi
     done
     echo "$pin_commit" >"$partial/.nightwell-pinned-commit"
-    touch "$partial/.nightwell-patched"
+    # The patches themselves, so that a build given this copy can tell it
+    # from a copy made with other patches (cmake/NightwellClap.cmake).
+    cat "$third_party_root/patches/$name"/*.patch >"$partial/.nightwell-patched"
     rm -rf "$destination"
     mv "$partial" "$destination"
     # Copies made from earlier patch sets are of no further use.

@@ -49,8 +49,6 @@ struct StateReader
     }
 };
 
-bool ignoreOutputEvent (const clap_output_events*, const clap_event_header*) { return true; }
-
 constexpr size_t maxEventsPerBlock = 64;
 } // namespace
 
@@ -60,6 +58,13 @@ const void* ClapTestHost::getExtension (const clap_host*, const char* id)
         rescan, [] (const clap_host*, clap_id, clap_param_clear_flags) {}, [] (const clap_host*) {},
     };
     return id != nullptr && std::strcmp (id, CLAP_EXT_PARAMS) == 0 ? &parameters : nullptr;
+}
+
+bool ClapTestHost::takeOutputEvent (const clap_output_events* list, const clap_event_header* event)
+{
+    if (event != nullptr && event->space_id == CLAP_CORE_EVENT_SPACE_ID && event->type == CLAP_EVENT_PARAM_VALUE)
+        ++static_cast<ClapTestHost*> (list->ctx)->numOutputValueEvents;
+    return true;
 }
 
 void ClapTestHost::rescan (const clap_host* host, clap_param_rescan_flags flags)
@@ -329,7 +334,7 @@ clap_process_status ClapTestHost::process (juce::AudioBuffer<float>& block, cons
     const auto count = static_cast<uint32_t> (channels);
     clap_audio_buffer in { const_cast<float**> (inputs.getArrayOfWritePointers()), nullptr, count, 0, 0 };
     clap_audio_buffer out { const_cast<float**> (outputs.getArrayOfWritePointers()), nullptr, count, 0, ~uint64_t { 0 } };
-    const clap_output_events outEvents { this, ignoreOutputEvent };
+    const clap_output_events outEvents { this, takeOutputEvent };
     const clap_process data { steadyTime, static_cast<uint32_t> (frames), nullptr, &in, &out, 1, 1,
                               eventsFor (changes), &outEvents };
 
@@ -345,7 +350,7 @@ clap_process_status ClapTestHost::process (juce::AudioBuffer<float>& block, cons
 void ClapTestHost::flush (const std::vector<ClapParameterChange>& changes)
 {
     const auto* params = extension<clap_plugin_params> (CLAP_EXT_PARAMS);
-    const clap_output_events outEvents { this, ignoreOutputEvent };
+    const clap_output_events outEvents { this, takeOutputEvent };
     if (params != nullptr)
         params->flush (plugin, eventsFor (changes), &outEvents);
 }

@@ -2,8 +2,10 @@
 
 // A small CLAP host for the tests: it opens a .clap module, makes its plug-in
 // and drives it as a host does, with the calling thread as both the main and
-// the audio thread. Audio travels in one port each way, stereo or mono, whose
-// input and output are separate buffers, as most hosts give them.
+// the audio thread, or with process() alone on a thread of its own (the state
+// calls touch nothing of the host's that process() does). Audio travels in
+// one port each way, stereo or mono, whose input and output are separate
+// buffers, as most hosts give them.
 
 #include <clap/clap.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -118,6 +120,10 @@ public:
         again. */
     int valueRescans() const noexcept { return numValueRescans; }
 
+    /** How many parameter values the plug-in has sent the host as output
+        events, from its blocks and flushes. */
+    int outputValueEvents() const noexcept { return numOutputValueEvents; }
+
     /** The output port's constant mask after the last block. Before each
         block the host fills it with set bits, as a stale mask would be. */
     uint64_t outputConstantMask() const noexcept { return lastOutputConstantMask; }
@@ -131,6 +137,7 @@ private:
     static void requestRestart (const clap_host*) {}
     static void requestProcess (const clap_host*) {}
     static void requestCallback (const clap_host*) {}
+    static bool takeOutputEvent (const clap_output_events*, const clap_event_header*);
 
     /** The changes as an input event list, in the preallocated events. */
     const clap_input_events* eventsFor (const std::vector<ClapParameterChange>& changes);
@@ -153,6 +160,7 @@ private:
     int64_t steadyTime = 0;
     uint64_t lastOutputConstantMask = 0;
     int numValueRescans = 0;
+    int numOutputValueEvents = 0;
 };
 
 /** Sets the saved states' settings (HostedScenarios.h) and the bypass, as a

@@ -4,7 +4,8 @@
 # that a fetch is checked against the pinned commit (and each submodule against
 # the commit its parent records), that a failed fetch leaves nothing behind and
 # says in one line what is missing, and that a fetched tree is reused; the same
-# for a folder made of parts of several repositories.
+# for a folder made of parts of several repositories; and the copies made with
+# patches of ours.
 # Everything happens in a temporary folder, removed at the end.
 set -uo pipefail
 
@@ -169,6 +170,55 @@ parts_refused second-offline "fatal" TEST_PIECE_REPOSITORY="$work/no-such-reposi
 parts_refused folder-missing "has no folder nowhere" PIECE_FOLDER=nowhere
 check "parts: a mirror variable wins over a part's repository" run_parts "${parts[@]}" \
     NIGHTWELL_THIRD_PARTY_FETCHED="$work/fetched-parts-mirror" LIBRARY="$work/no-such-repository" TEST_WHOLE_REPOSITORY="$library"
+
+# --- Patched copies: a tree with patches of ours (patches/NAME/*.patch) is
+# printed as a copy in patched/ with them applied in name order, which holds
+# the patches it was made with (so a build can tell a copy made with others),
+# is reused while they stay and made again when they change; a patch that no
+# longer applies, or a tree of no known commit, is refused in one line.
+patches="$work/patch-root/patches/TestTree"
+mkdir -p "$patches"
+# write_patch NAME FROM TO: a patch turning marker/file's one line FROM into TO.
+write_patch() {
+    printf -- '--- a/marker/file\n+++ b/marker/file\n@@ -1 +1 @@\n-%s\n+%s\n' "$2" "$3" >"$patches/$1"
+}
+run_patched() {
+    env "${common[@]}" PATCH_ROOT="$work/patch-root" "$@" bash -c '
+        . "$0"
+        third_party_root="$PATCH_ROOT"
+        pin_label="Test tree 1.0"; pin_folder=TestTree
+        pin_commit="$PARENT_COMMIT"; pin_marker=marker/file
+        pin_source_variable=TEST_TREE_SOURCE; pin_repository_variable=TEST_TREE_REPOSITORY
+        pin_repository="$PARENT"
+        tree="$(third_party_resolve tester)" && third_party_patched TestTree "$tree" tester' "$script" >"$work/out" 2>"$work/err"
+}
+patched_copies() { find "$work/fetched/patched" -mindepth 1 -maxdepth 1 -name "$1" | wc -l; }
+
+write_patch 0001-once.patch marker/file "patched once"
+check "patched: a copy is made" run_patched
+first="$(cat "$work/out")"
+check "patched: the copy is in patched/" test "$(dirname "$first")" = "$work/fetched/patched"
+check "patched: the copy holds the patch" test "$(cat "$first/marker/file")" = "patched once"
+check "patched: the pinned tree is left as it was" test "$(cat "$work/fetched/TestTree/marker/file")" = marker/file
+check "patched: the copy holds the patches it was made with" cmp -s "$first/.nightwell-patched" "$patches/0001-once.patch"
+check "patched: the copy is reused" run_patched
+check "patched: the reused copy is the first" test "$(cat "$work/out")" = "$first"
+
+write_patch 0002-twice.patch "patched once" "patched twice"
+check "patched: another patch makes a new copy" run_patched
+second="$(cat "$work/out")"
+check "patched: the new copy is another folder" test "$second" != "$first"
+check "patched: both patches, in name order" test "$(cat "$second/marker/file")" = "patched twice"
+check "patched: the new copy holds both patches" cmp -s "$second/.nightwell-patched" <(cat "$patches/0001-once.patch" "$patches/0002-twice.patch")
+check "patched: the old copy is gone" test ! -e "$first"
+
+write_patch 0002-twice.patch "a line that is not there" "patched twice"
+check "patched: a patch that no longer applies is refused" fails run_patched
+check "patched: one line names the patch" \
+    test "$(grep -c "tester: patches/TestTree/0002-twice.patch no longer applies to Test tree 1.0 at $parent_commit" "$work/err")" -eq 1
+check "patched: no partial copy is left" test "$(patched_copies '*.partial')" -eq 0
+check "patched: a tree of no known commit is refused" fails run_patched TEST_TREE_SOURCE="$named"
+check "patched: the refusal says so" grep -q "tester: the patches in patches/TestTree are for Test tree 1.0 at commit $parent_commit, but $named is of an unknown commit" "$work/err"
 
 # --- A submodule's default repository sits beside its parent's, as git has it.
 . "$script"
