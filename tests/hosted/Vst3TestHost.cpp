@@ -75,7 +75,7 @@ public:
 };
 
 /** A block's parameter changes, one queue a parameter. */
-class Vst3TestHost::ParameterChanges : public Vst::IParameterChanges
+class Vst3TestHost::ParameterChanges final : public Vst::IParameterChanges
 {
 public:
     tresult PLUGIN_API queryInterface (const TUID asked, void** object) override
