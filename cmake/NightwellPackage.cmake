@@ -32,11 +32,16 @@ install(TARGETS nightwell-render RUNTIME DESTINATION bin)
 
 # Debian wants the copyright file and a compressed changelog (built without a
 # time stamp, so the package is reproducible) beside each package's documents.
-set(changelog "${CMAKE_BINARY_DIR}/packaging/changelog.gz")
+# The changelog is written from CHANGELOG.md, where the release notes are
+# written; a build whose version has no entry there stops.
+set(debian_changelog "${CMAKE_BINARY_DIR}/packaging/changelog")
+set(changelog "${debian_changelog}.gz")
 add_custom_command(OUTPUT "${changelog}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/packaging"
-    COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" sh "${PROJECT_SOURCE_DIR}/packaging/changelog" "${changelog}"
-    DEPENDS "${PROJECT_SOURCE_DIR}/packaging/changelog"
+    COMMAND sh -c "\"$1\" --version \"$2\" \"$3\" \"$4\" > \"$5.new\" && mv \"$5.new\" \"$5\" && gzip -9n -c \"$5\" > \"$6\""
+        sh "${PROJECT_SOURCE_DIR}/scripts/debian-changelog.sh" "${PROJECT_VERSION}"
+        "${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${NIGHTWELL_MAINTAINER}" "${debian_changelog}" "${changelog}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${PROJECT_SOURCE_DIR}/scripts/debian-changelog.sh"
     VERBATIM)
 add_custom_target(nightwell_changelog ALL DEPENDS "${changelog}")
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" "${changelog}" DESTINATION "${doc_dir}")

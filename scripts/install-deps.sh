@@ -5,7 +5,7 @@
 #              (scripts/build-and-install.sh needs only this group)
 #   test       the Linux test suite: test frameworks, the sanitizer compiler,
 #              the hosts the bundles are tested in, the tools the validators
-#              are built with
+#              are built with, dpkg-dev and lintian for the changelog test
 #   windows    the Windows leg: the MinGW-w64 cross compiler, Wine, the
 #              installer compiler and a virtual display for the GUI validator
 #   arm64      the ARM64 leg: Debian's aarch64 cross compilers and qemu-user
@@ -44,6 +44,7 @@ group_test=(
     clang libclang-rt-14-dev
     python3 ardour liblilv-dev lilv-utils sordi
     ladspa-sdk
+    dpkg-dev lintian
     "${group_checkers[@]}"
 )
 group_windows=(

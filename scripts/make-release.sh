@@ -10,7 +10,7 @@
 #                                              renderer, for systems other than Debian's
 #   Nightwell-VERSION-linux-arm64.zip          the aarch64 LV2 and VST3 bundles and CLAP
 #   nightwell-VERSION-source.tar.gz            the sources of the commit (git archive)
-#   RELEASE-NOTES.md                           the newest entry of packaging/changelog
+#   RELEASE-NOTES.md                           the newest release in CHANGELOG.md
 #   SHA256SUMS                                 the checksums of all of the above
 # It refuses to run on a work tree with changes that are not committed (the
 # artefacts would not match the source archive) unless told --allow-dirty.
@@ -62,7 +62,7 @@ cp "$root"/build-windows/release/*.zip "$root"/build-windows/release/*-setup.exe
 cp "$root"/build-x64/release/*.deb "$root"/build-x64/release/*.zip "$release/"
 cp "$root"/build-arm64/release/*.deb "$root"/build-arm64/release/*.zip "$release/"
 git archive --format=tar.gz --prefix="nightwell-$version/" -o "$release/nightwell-$version-source.tar.gz" "$commit"
-"$root/scripts/release-notes.sh" "$root/packaging/changelog" >"$release/RELEASE-NOTES.md"
+"$root/scripts/release-notes.sh" "$root/CHANGELOG.md" >"$release/RELEASE-NOTES.md"
 (cd "$release" && sha256sum -- * >SHA256SUMS)
 
 echo "Release $version of commit $commit in $release:"

@@ -1,35 +1,29 @@
 #!/usr/bin/env bash
-# Prints release notes in Markdown from the newest entry of a Debian changelog:
-# a heading with the version and date, then the entry's change lines.
+# Prints release notes in Markdown from the newest release of CHANGELOG.md: a
+# heading with the version, the date, then the release's changes, one item a
+# line. The file is checked whole first (scripts/debian-changelog.sh
+# --check), so the notes and the Debian package's changelog read the same
+# file the same way.
 #
-# Usage: scripts/release-notes.sh CHANGELOG
+# Usage: scripts/release-notes.sh CHANGELOG.md
 set -euo pipefail
 
-[ $# -eq 1 ] || { echo "usage: $0 CHANGELOG" >&2; exit 2; }
+[ $# -eq 1 ] || { echo "usage: $0 CHANGELOG.md" >&2; exit 2; }
+"$(dirname "${BASH_SOURCE[0]}")/debian-changelog.sh" --check "$1"
 
 awk '
-    # The first entry: "name (version) distribution; urgency=..."
-    NR == 1 {
-        if (!match($0, /^[a-z0-9][a-z0-9.+-]* \([^)]+\)/)) { print "not a Debian changelog: " $0 > "/dev/stderr"; failed = 1; exit 1 }
-        version = $0
-        sub(/^[^(]*\(/, "", version)
-        sub(/\).*/, "", version)
+    /^## / {
+        if (version != "") exit
+        version = $2
+        date = $3
+        gsub(/[()]/, "", date)
         next
     }
-    # Its trailer " -- maintainer  date" ends it.
-    /^ -- / {
-        date = $0
-        sub(/^.*>  /, "", date)
-        done = 1
-        exit
-    }
-    /^  [*] / { sub(/^  [*] /, ""); changes[++count] = "- " $0; next }
-    /^    / { sub(/^ +/, ""); changes[count] = changes[count] " " $0; next }
+    version == "" { next }
+    /^- / { changes[++count] = $0; next }
+    /^  [^ ]/ { sub(/^ +/, ""); changes[count] = changes[count] " " $0; next }
     END {
-        if (failed) exit 1
-        if (!done || count == 0) { print "the newest changelog entry has no changes or no trailer line" > "/dev/stderr"; exit 1 }
-        printf "# Nightwell %s\n\n", version
-        if (date != "") printf "Released %s.\n\n", date
+        printf "# Nightwell %s\n\nReleased %s.\n\n", version, date
         for (i = 1; i <= count; ++i) print changes[i]
     }
 ' "$1"

@@ -2,8 +2,8 @@
 # Tests of the release command's own logic, without building anything:
 #  - scripts/make-release.sh refuses a work tree with uncommitted changes
 #    before it installs or builds anything, and says so;
-#  - scripts/release-notes.sh turns the newest changelog entry into the notes
-#    and refuses what is not a changelog.
+#  - scripts/release-notes.sh turns the newest release of a CHANGELOG.md into
+#    the notes and refuses what is not in its fixed form.
 # Everything happens in a temporary folder, removed at the end.
 set -uo pipefail
 
@@ -55,34 +55,34 @@ echo new >"$repository/notes.txt"
 check "--allow-dirty goes on with a dirty tree" test -e "$work/installer-called"
 
 # --- The release notes.
-cat >"$work/changelog" <<'EOF'
-nightwell (0.2.0) unstable; urgency=medium
+cat >"$work/CHANGELOG.md" <<'EOF'
+# Changelog
 
-  * The first change, described
-    over two lines.
-  * The second change.
+## 0.2.0 (2026-12-15)
 
- -- Kestrelmoor <packages@example.invalid>  Tue, 15 Dec 2026 10:00:00 +0000
+- The first change, described
+  over two lines.
+- The second change.
 
-nightwell (0.1.1) unstable; urgency=medium
+## 0.1.1 (2026-12-14)
 
-  * An older change.
-
- -- Kestrelmoor <packages@example.invalid>  Mon, 14 Dec 2026 00:00:00 +0000
+- An older change.
 EOF
 cat >"$work/expected" <<'EOF'
 # Nightwell 0.2.0
 
-Released Tue, 15 Dec 2026 10:00:00 +0000.
+Released 2026-12-15.
 
 - The first change, described over two lines.
 - The second change.
 EOF
-check "the newest entry becomes the notes" cmp -s <("$scripts/release-notes.sh" "$work/changelog") "$work/expected"
+check "the newest release becomes the notes" cmp -s <("$scripts/release-notes.sh" "$work/CHANGELOG.md") "$work/expected"
 
 echo "not a changelog" >"$work/not-a-changelog"
-head -n 5 "$work/changelog" >"$work/no-trailer"
+printf '## 0.2.0 (2026-12-15)\n\n- A change.\n* A line in no fixed form.\n' >"$work/stray-line"
+printf '## 0.2.0 (2026-12-15)\n\n## 0.1.1 (2026-12-14)\n\n- An older change.\n' >"$work/no-changes"
 check "a file that is no changelog is refused" fails "$scripts/release-notes.sh" "$work/not-a-changelog" 2>/dev/null
-check "an entry without its trailer line is refused" fails "$scripts/release-notes.sh" "$work/no-trailer" 2>/dev/null
+check "a line outside the fixed form is refused" fails "$scripts/release-notes.sh" "$work/stray-line" 2>/dev/null
+check "a newest release without changes is refused" fails "$scripts/release-notes.sh" "$work/no-changes" 2>/dev/null
 
 report
