@@ -54,12 +54,17 @@ struct SampleSettings
     float K = 0.0f;
     /** The tracking output's share of the output. */
     float mix = 0.0f;
+    /** The share of the last output fed back, in every lane. */
     Lanes feedback;
+    /** The plain tap's delay in samples, in every lane. */
     Lanes delay;
+    /** K in every lane. */
     Lanes k;
     /** The threshold per sample of depth + delay. */
     Lanes p;
+    /** mix in every lane. */
     Lanes trackedShare;
+    /** 1 - mix in every lane. */
     Lanes tapShare;
     /** The plain tap's place in the line. */
     typename LineLanes<Lanes>::Tap tap {};
@@ -135,7 +140,7 @@ __attribute__ ((always_inline)) inline void advanceOneSample (TrackingLanes<Lane
     head.nextLag = head.nextLag + one;
 }
 
-/** The read-out's offset in the line, which the slope budget is a function of. */
+/** The read-out's offset in the line, X, which the slope budget is a function of. */
 template <typename Lanes>
 __attribute__ ((always_inline)) inline Lanes readOutOffset (const TrackingLanes<Lanes>& head,
                                                             const SampleSettings<Lanes>& settings)
