@@ -4,8 +4,9 @@
 #   build      building the plug-in, the renderer and the demo
 #              (scripts/build-and-install.sh needs only this group)
 #   test       the Linux test suite: test frameworks, the sanitizer compiler,
-#              the hosts the bundles are tested in, the tools the validators
-#              are built with, dpkg-dev and lintian for the changelog test
+#              the formatter the format check uses, the hosts the bundles are
+#              tested in, the tools the validators are built with, dpkg-dev
+#              and lintian for the changelog test
 #   windows    the Windows leg: the MinGW-w64 cross compiler, Wine, the
 #              installer compiler and a virtual display for the GUI validator
 #   arm64      the ARM64 leg: Debian's aarch64 cross compilers and qemu-user
@@ -42,6 +43,7 @@ group_build=(
 group_test=(
     libgtest-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
+    clang-format-14
     python3 ardour liblilv-dev lilv-utils sordi
     ladspa-sdk
     dpkg-dev lintian

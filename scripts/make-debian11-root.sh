@@ -10,8 +10,9 @@
 # same versions: security updates change no interface), package lists, download cache and an
 # empty package status, so that its own resolver picks the packages'
 # dependencies and nothing of the machine's apt set-up is read or changed; no
-# root is needed. The packages are unpacked with dpkg-deb; no maintainer
-# script runs.
+# root is needed. The packages come from the Debian archive the machine's apt
+# uses (scripts/debian-archive.sh; NIGHTWELL_DEBIAN_ARCHIVE names another).
+# They are unpacked with dpkg-deb; no maintainer script runs.
 #
 # The root is reused while this script is unchanged. Without the network and
 # with no root made earlier it stops at once with one line.
@@ -52,8 +53,11 @@ keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 apt_home="$(dirname "$target")/debian11-apt-$arch"
 mkdir -p "$apt_home/lists/partial" "$apt_home/cache/archives/partial"
 : > "$apt_home/status"
+# The archive the machine's apt uses (or NIGHTWELL_DEBIAN_ARCHIVE).
+. "$root/scripts/debian-archive.sh"
+archive="$(debian_archive)" || exit 1
 cat >"$apt_home/sources.list" <<EOF
-deb [signed-by=$keyring] http://deb.debian.org/debian bullseye main
+deb [signed-by=$keyring] $archive bullseye main
 EOF
 apt_options=(
     -o "Dir::Etc::sourcelist=$apt_home/sources.list" -o "Dir::Etc::sourceparts=-"

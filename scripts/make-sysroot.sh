@@ -8,6 +8,8 @@
 # architecture of this script's own, so it needs neither root, nor
 # `dpkg --add-architecture`, nor bullseye among the machine's sources.
 #
+# The packages come from the Debian archive this machine's apt uses
+# (scripts/debian-archive.sh); NIGHTWELL_DEBIAN_ARCHIVE names another.
 # The sysroot is reused while the package list and this script are unchanged.
 # Without the network and with no sysroot made earlier it stops at once with
 # one line.
@@ -49,9 +51,12 @@ command -v apt-get >/dev/null 2>&1 && command -v dpkg-deb >/dev/null 2>&1 ||
 apt_home="$(dirname "$sysroot")/$suite-$arch-apt"
 mkdir -p "$apt_home/state/lists/partial" "$apt_home/cache/archives/partial" "$apt_home/debs" "$apt_home/sources.list.d"
 : > "$apt_home/status"
-# Debian's own archive, signed with the keys the machine's keyring package
-# holds for every release.
-echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $suite main" \
+# The archive the machine's apt uses (or NIGHTWELL_DEBIAN_ARCHIVE), whose
+# releases are signed with the keys the machine's keyring package holds for
+# every release.
+. "$root/scripts/debian-archive.sh"
+archive="$(debian_archive)" || exit 1
+echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $archive $suite main" \
     >"$apt_home/sources.list"
 apt_options=(
     -o "Dir::Etc::sourcelist=$apt_home/sources.list" -o "Dir::Etc::sourceparts=$apt_home/sources.list.d"

@@ -6,7 +6,7 @@
   version:            0.1.1
   name:               Kestrelmoor DSP building blocks
   description:        DSP units, smoothed arguments and the Stillpool effect engine.
-  license:            Proprietary
+  license:            GPL-3.0-or-later
   minimumCppStandard: 17
 
   dependencies:       juce_dsp

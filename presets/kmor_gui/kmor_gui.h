@@ -6,7 +6,7 @@
   version:            0.1.1
   name:               Kestrelmoor presets and data folder
   description:        The preset library and the per-machine data folder.
-  license:            Proprietary
+  license:            GPL-3.0-or-later
   minimumCppStandard: 17
 
   dependencies:       juce_core juce_data_structures juce_events

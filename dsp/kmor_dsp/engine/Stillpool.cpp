@@ -1,3 +1,5 @@
+#include "StillpoolLoopSteps.h"
+
 namespace juce::kmor_dsp
 {
 
@@ -191,8 +193,8 @@ __attribute__ ((always_inline)) inline void Stillpool<T>::processLanes (int firs
                                                                         int numSamples)
 {
     static_assert (std::is_same_v<T, float>, "the engine runs in single precision");
+    using namespace stillpool_loop;
 
-    using Mask = typename Lanes::Mask;
     constexpr auto numLanes = static_cast<size_t> (Lanes::size);
     const auto first = static_cast<size_t> (firstChannel);
 
@@ -208,31 +210,26 @@ __attribute__ ((always_inline)) inline void Stillpool<T>::processLanes (int firs
     const auto load = [first] (const std::vector<T>& values) { return Lanes::fromArray (values.data() + first); };
     const auto store = [first] (std::vector<T>& values, Lanes lanes) { lanes.toArray (values.data() + first); };
 
-    // The channels' state lives in lanes for the whole block.
-    Lanes lag = load (trackLag);
-    Lanes nextLag = load (targetLag);
-    Lanes segment = load (segmentSpan);
-    Lanes tracked = load (trackedValue);
-    Lanes target = load (targetValue);
-    Lanes remaining = load (remainingSpan);
-    Lanes last = load (lastOutput);
-    Lanes up = load (rising);
+    TrackingLanes<Lanes> head;
+    head.lag = load (trackLag);
+    head.nextLag = load (targetLag);
+    head.segment = load (segmentSpan);
+    head.tracked = load (trackedValue);
+    head.target = load (targetValue);
+    head.remaining = load (remainingSpan);
+    head.last = load (lastOutput);
+    head.up = load (rising);
 
-    RingDelayLine::LaneView<Lanes> line (delayLine, firstChannel);
-
+    LineLanes<Lanes> line (delayLine, firstChannel);
     const Lanes zero (T (0));
-    const Lanes one (T (1));
     const Lanes minimum (minimumBudget);
 
-    // The arguments' values, and what is derived from them, change only while a
-    // ramp runs; from the latest ramp's last step on they are constant.
+    // From the latest ramp's last step on, the settings stay as they are.
     const int settledIndex = std::max ({ feedback.getSettledIndex(), delay.getSettledIndex(),
                                          threshold.getSettledIndex(), depth.getSettledIndex(),
                                          delayMix.getSettledIndex() });
-    T d {}, K {}, mix {};
-    Lanes feedbackLanes, delayLanes, k, p, mixLanes, tapShare;
-    // The plain tap's place in the line.
-    auto tap = line.findTap (T (0));
+    SampleSettings<Lanes> settings;
+    settings.tap = line.findTap (T (0));
 
     // How a sample's traversal runs. One round at a time is the least work, but
     // its exit branch mispredicts on the samples that complete more than one
@@ -243,223 +240,61 @@ __attribute__ ((always_inline)) inline void Stillpool<T>::processLanes (int firs
     // otherwise. Both give the same results, so only the time differs.
     int secondRounds = 0;
 
-    // Every expression keeps the exact single-precision order of operations, so
-    // results do not depend on compiler or machine. Decisions that differ between
-    // channels are masks, not branches: each lane takes both ways and keeps its own.
     for (int j = 0; j < numSamples; ++j)
     {
         if (j <= settledIndex)
         {
             const T fb = feedback.getValue (j);
-            d = delay.getValue (j);
+            const T d = delay.getValue (j);
             const T th = threshold.getValue (j);
             const T dp = depth.getValue (j);
-            mix = delayMix.getValue (j);
-
-            // Slope budget terms: the first term has its pole where the lag
-            // reaches depth - 4 samples (K + X == 0).
-            const T D = dp + d;
-            K = T (4) - D;
-            feedbackLanes = Lanes (fb);
-            delayLanes = Lanes (d);
-            k = Lanes (K);
-            p = Lanes (th / D);
-            mixLanes = Lanes (mix);
-            tapShare = Lanes (T (1) - mix);
-            tap = line.findTap (d);
+            const T mix = delayMix.getValue (j);
+            followArguments (settings, fb, d, th, dp, mix, line);
         }
 
-        // Write: the input minus the fed-back last output (inverted feedback).
-        // A non-finite result is stored as silence, so the line, and with it
-        // every later output and the feedback, stays finite.
-        T inputs[numLanes];
+        writeInputLessFeedback (line, gatherSample<Lanes> (in, j), settings, head);
+        advanceOneSample (head);
 
-        for (size_t i = 0; i < numLanes; ++i)
-            inputs[i] = in[i][j];
+        auto X = readOutOffset (head, settings);
 
-        const auto written = Lanes::fromArray (inputs) - feedbackLanes * last;
-        // x - x is 0 exactly for every finite x and NaN otherwise.
-        line.write (select ((written - written) == zero, written, zero));
-
-        // Advance: the tap moves on by one sample, the tracking head stands still.
-        lag = lag + one;
-        nextLag = nextLag + one;
-
-        // Slope budget. The first term grows without bound as the lag approaches
-        // its pole, which normally keeps the lag below depth - 4 samples.
-        Lanes X = lag + delayLanes;
-
-        // A lag past the pole (Depth lowered faster than the tracking output can
-        // catch up, or the lag stepping over the pole) makes the first term
-        // negative, so the head would stand still while its lag grows until it
-        // leaves the delay line. Bring the tracking head back to the tap instead:
-        // it keeps its present value and starts a fresh segment towards the
-        // tap's current sample, so the output slews there without a jump and
-        // normal tracking resumes from there. Below the pole (and on it, where
-        // the budget is infinite and the head catches up in one sample) this
-        // never triggers, so the normal results are unchanged.
-        if (K < T (0))
+        // Only a pole nearer than the tap can be passed. This check stays
+        // written out here: inside a step, the compiler weighs its branch
+        // differently and the portable build spills more of the loop's state.
+        if (settings.K < T (0))
         {
-            const Mask pastPole = (k + X) > zero;
+            // Past the pole the first budget term turns negative.
+            const auto pastPole = (settings.k + X) > zero;
 
             if (pastPole.any())
             {
                 numLagRecoveries += static_cast<std::uint64_t> (pastPole.count());
-                const auto tapValue = line.read (delayLanes + zero);
-                const auto span = abs (tapValue - tracked);
-                lag = select (pastPole, one, lag);
-                nextLag = select (pastPole, zero, nextLag);
-                target = select (pastPole, tapValue, target);
-                remaining = select (pastPole, span, remaining);
-                up = select (pastPole, select (tracked > tapValue, zero, one), up);
-                segment = select (pastPole, span, segment);
-                X = lag + delayLanes;
+                bringBackToTheTap (head, X, pastPole, line, settings);
             }
         }
 
-        const auto scaledThreshold = (p * X) * minimum;
-        const auto q = (k + X) * k;
-        auto budget = (X / q + scaledThreshold) + minimum;
-
-        // Traverse: complete whole segments (one sample of the delayed signal
-        // each) while the budget lasts, then take a partial step. A lane takes
-        // part while its budget is positive and its lag above 1 sample.
-        Mask active = (budget > zero) & (lag > one);
-        Mask completes = andNot (active, remaining > budget);
-        // With stepsAhead, the lag after this sample's partial step.
-        Lanes steppedLag;
+        // Traverse: complete whole segments while the budget lasts, then take
+        // a partial step. A lane takes part while its budget is positive and
+        // its lag above 1 sample.
+        auto walk = startTraversal (head, slopeBudget (X, settings, minimum));
 
         if constexpr (oneRoundAtATime)
-        {
-            // A round completes at most one segment in each lane. It runs
-            // unconditionally (a round in which no lane completes changes
-            // nothing); steep passages and catching up take more.
-            bool second = false;
-
-            do
-            {
-                const auto nextTarget = line.read (delayLanes + (nextLag - one));
-                const auto nextSpan = abs (nextTarget - target);
-
-                // x - (+0) is exactly x, so a masked difference updates only the
-                // completing lanes.
-                budget = budget - onlyWhere (completes, remaining);
-                lag = select (completes, nextLag, lag);
-                nextLag = nextLag - onlyWhere (completes, one);
-                up = select (completes, select (target > nextTarget, zero, one), up);
-                tracked = select (completes, target, tracked);
-                target = select (completes, nextTarget, target);
-                remaining = select (completes, nextSpan, remaining);
-                segment = select (completes, nextSpan, segment);
-
-                active = andNot (active, completes) | (completes & (budget > zero) & (lag > one));
-                completes = andNot (active, remaining > budget);
-                secondRounds += (! second && completes.any()) ? 1 : 0;
-                second = true;
-            } while (completes.any());
-        }
+            secondRounds += completeSegmentsRoundByRound (head, walk, line, settings);
         else
-        {
-            const auto lagBefore = nextLag;
+            secondRounds += completeSegmentsTwoAPass<stepsAhead> (head, walk, line, settings);
 
-            // A lane completes its segments in consecutive rounds, each moving its
-            // next target one sample on, so the next two targets are the samples at
-            // nextLag - 1 and nextLag - 2 whichever lanes complete. Each pass reads
-            // both and runs two rounds without a branch: how many segments a sample
-            // completes varies from sample to sample (mostly 0 to 2), which a
-            // loop's exit branch cannot predict, so another pass is needed only
-            // where a lane completes more than two. A pass gives what two rounds of
-            // completing one segment each give, with the same operations on the
-            // same values; only the decisions are taken ahead, from the budget and
-            // the span each round would leave.
-            do
-            {
-                const auto firstLag = nextLag - one;
-                const auto secondLag = firstLag - one;
-                Lanes firstTarget, secondTarget;
-                line.readConsecutive (delayLanes + firstLag, delayLanes + secondLag, firstTarget, secondTarget);
-                const auto firstSpan = abs (firstTarget - target);
-                const auto secondSpan = abs (secondTarget - firstTarget);
+        takePartialStep<stepsAhead && ! oneRoundAtATime> (head, walk);
 
-                // The budget left after one and after two completions, in the lanes
-                // that complete them; after the first the lag is nextLag.
-                const auto firstBudget = budget - remaining;
-                const auto secondBudget = firstBudget - firstSpan;
-                const Mask continuesFirst = completes & (firstBudget > zero) & (nextLag > one);
-                const Mask completesSecond = andNot (continuesFirst, firstSpan > firstBudget);
-                const Mask continuesSecond = completesSecond & (secondBudget > zero) & (firstLag > one);
-
-                if constexpr (stepsAhead)
-                {
-                    // The lag after the partial step for each outcome, from the
-                    // same values in the same operations as the step below the
-                    // loop: no completion (the budget and segment as they are),
-                    // one, or two; a lane not taking part subtracts +0. The
-                    // divisions start as soon as the budgets are known instead
-                    // of after the outcome is chosen. The last pass's is kept.
-                    const auto steppedNone = lag - onlyWhere (active, budget / segment);
-                    const auto steppedFirst = nextLag - onlyWhere (continuesFirst, firstBudget / firstSpan);
-                    const auto steppedSecond = firstLag - onlyWhere (continuesSecond, secondBudget / secondSpan);
-                    steppedLag = select (completesSecond, steppedSecond, select (completes, steppedFirst, steppedNone));
-                }
-
-                active = andNot (active, completes) | andNot (continuesFirst, completesSecond) | continuesSecond;
-
-                // Every lane completing the second segment completed the first, so
-                // the inner select picks a completing lane's value. x - (+0) is x
-                // and select keeps x, so a lane that completes nothing stays as it
-                // was either way (a flushed denormal budget reads as 0 in both).
-                budget = select (completes, select (completesSecond, secondBudget, firstBudget), budget);
-                lag = select (completes, select (completesSecond, firstLag, nextLag), lag);
-                up = select (completes, select (select (completesSecond, firstTarget > secondTarget, target > firstTarget), zero, one), up);
-                tracked = select (completes, select (completesSecond, firstTarget, target), tracked);
-                target = select (completes, select (completesSecond, secondTarget, firstTarget), target);
-                const auto span = select (completesSecond, secondSpan, firstSpan);
-                remaining = select (completes, span, remaining);
-                segment = select (completes, span, segment);
-                // Whole numbers: the count down is exact.
-                nextLag = (nextLag - onlyWhere (completes, one)) - onlyWhere (completesSecond, one);
-
-                completes = andNot (continuesSecond, remaining > budget);
-            } while (completes.any());
-
-            // Counted from the targets moved on, without a branch.
-            secondRounds += static_cast<int> (((lagBefore - nextLag) > one).any());
-        }
-
-        // Every lane still taking part has more span left than budget: the partial
-        // step moves it by the whole budget and lowers its lag by the share of
-        // the segment covered.
-        tracked = select (active, select (up != zero, tracked + budget, tracked - budget), tracked);
-        remaining = remaining - onlyWhere (active, budget);
-        if constexpr (stepsAhead && ! oneRoundAtATime)
-            lag = steppedLag;
-        else
-            lag = lag - onlyWhere (active, budget / segment);
-
-        // Output: the tracking output blended with the plain tap.
-        Lanes y = tracked;
-
-        if (! (mix >= T (1)))
-            y = tapShare * line.readTap (tap) + mixLanes * tracked;
-
-        last = y;
-
-        T outputs[numLanes];
-        y.toArray (outputs);
-
-        for (size_t i = 0; i < numLanes; ++i)
-            out[i][j] = outputs[i];
+        scatterSample (blendWithTap (head, line, settings), out, j);
     }
 
-    store (trackLag, lag);
-    store (targetLag, nextLag);
-    store (segmentSpan, segment);
-    store (trackedValue, tracked);
-    store (targetValue, target);
-    store (remainingSpan, remaining);
-    store (lastOutput, last);
-    store (rising, up);
+    store (trackLag, head.lag);
+    store (targetLag, head.nextLag);
+    store (segmentSpan, head.segment);
+    store (trackedValue, head.tracked);
+    store (targetValue, head.target);
+    store (remainingSpan, head.remaining);
+    store (lastOutput, head.last);
+    store (rising, head.up);
     roundByRound[first] = secondRounds * 4 < numSamples ? 1 : 0;
 }
 
