@@ -28,6 +28,13 @@ export CCACHE_SLOPPINESS=time_macros
 
 "$root/scripts/install-deps.sh" all
 
+# Every plug-in instance the tests make searches the system's usual places for
+# its data folder and creates one where it can; the legs run where that can
+# only be a temporary home folder (see the script).
+if [ -z "${NIGHTWELL_IN_PRIVATE_LOCATIONS:-}" ]; then
+    NIGHTWELL_IN_PRIVATE_LOCATIONS=1 exec "$root/scripts/with-private-locations.sh" "$0" "$@"
+fi
+
 results=()
 failed=false
 
