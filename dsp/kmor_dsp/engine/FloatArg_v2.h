@@ -127,6 +127,25 @@ public:
         return true;
     }
 
+    /** Whether a block prepared now would deliver one value throughout without
+        moving the argument: no ramp runs, or another thread holds the argument
+        (the block then reads the published value and the ramp waits). If so,
+        value receives that value. Audio thread, outside a block; never waits.
+    */
+    bool readHeldValue (T& value) noexcept
+    {
+        if (lock.exchange (true, std::memory_order_acquire))
+        {
+            value = publishedValue.load();
+            return true;
+        }
+
+        const bool still = ! ramp.isRamping();
+        value = publishedValue.load();
+        lock.store (false, std::memory_order_release);
+        return still;
+    }
+
     /** The converted value at sampleIndex of the current block; samples past the
         ramp's last step read that step's value. Outside a block, the published
         value. Audio thread.
