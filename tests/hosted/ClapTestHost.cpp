@@ -2,6 +2,7 @@
 #include "HostedScenarios.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace nightwell::test
@@ -63,6 +64,13 @@ void ClapTestHost::rescan (const clap_host* host, clap_param_rescan_flags flags)
 {
     if ((flags & CLAP_PARAM_RESCAN_VALUES) != 0)
         ++static_cast<ClapTestHost*> (host->host_data)->numValueRescans;
+}
+
+void ClapTestHost::requestProcess (const clap_host* host)
+{
+    auto* self = static_cast<ClapTestHost*> (host->host_data);
+    ++self->numProcessRequests;
+    self->wakeRequested = true;
 }
 
 ClapTestHost::ClapTestHost (const juce::File& module)
@@ -275,9 +283,11 @@ void ClapTestHost::deactivate()
     if (! active)
         return;
 
-    plugin->stop_processing (plugin);
+    if (! asleep)
+        plugin->stop_processing (plugin);
     plugin->deactivate (plugin);
     active = false;
+    asleep = false;
 }
 
 const clap_input_events* ClapTestHost::eventsFor (const std::vector<ClapParameterChange>& changes)
@@ -313,6 +323,32 @@ clap_process_status ClapTestHost::process (juce::AudioBuffer<float>& block, cons
     if (! active || block.getNumChannels() != channels || frames > inputs.getNumSamples())
         return CLAP_PROCESS_ERROR;
 
+    if (asleep)
+    {
+        auto silent = changes.empty();
+        for (int channel = 0; channel < channels && silent; ++channel)
+        {
+            const auto* samples = block.getReadPointer (channel);
+            silent = std::all_of (samples, samples + frames, [] (float x) { return x == 0.0f && ! std::signbit (x); });
+        }
+
+        // A sleeping plug-in's output is silence.
+        if (silent && ! wakeRequested.exchange (false))
+        {
+            for (int channel = 0; channel < channels; ++channel)
+                juce::FloatVectorOperations::clear (block.getWritePointer (channel), frames);
+            lastOutputConstantMask = (uint64_t { 1 } << channels) - 1;
+            steadyTime += frames;
+            ++numBlocksSkipped;
+            return CLAP_PROCESS_SLEEP;
+        }
+
+        wakeRequested = false;
+        if (! plugin->start_processing (plugin))
+            return CLAP_PROCESS_ERROR;
+        asleep = false;
+    }
+
     for (int channel = 0; channel < channels; ++channel)
     {
         inputs.copyFrom (channel, 0, block, channel, 0, frames);
@@ -333,6 +369,12 @@ clap_process_status ClapTestHost::process (juce::AudioBuffer<float>& block, cons
 
     for (int channel = 0; channel < channels; ++channel)
         block.copyFrom (channel, 0, outputs, channel, 0, frames);
+
+    if (status == CLAP_PROCESS_SLEEP && honourSleep)
+    {
+        plugin->stop_processing (plugin);
+        asleep = true;
+    }
     return status;
 }
 
