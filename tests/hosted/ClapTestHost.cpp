@@ -2,7 +2,6 @@
 #include "HostedScenarios.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace nightwell::test
@@ -270,6 +269,7 @@ bool ClapTestHost::activate (double sampleRate, uint32_t maxFrames)
         return false;
 
     inputs.setSize (channels, static_cast<int> (maxFrames));
+    zeros.assign (maxFrames, 0.0f);
     outputs.setSize (channels, static_cast<int> (maxFrames));
     if (! plugin->activate (plugin, sampleRate, 1, maxFrames))
         return false;
@@ -325,12 +325,10 @@ clap_process_status ClapTestHost::process (juce::AudioBuffer<float>& block, cons
 
     if (asleep)
     {
+        // Silence is +0.0 bit for bit: a sign bit can reach the output.
         auto silent = changes.empty();
         for (int channel = 0; channel < channels && silent; ++channel)
-        {
-            const auto* samples = block.getReadPointer (channel);
-            silent = std::all_of (samples, samples + frames, [] (float x) { return x == 0.0f && ! std::signbit (x); });
-        }
+            silent = std::memcmp (block.getReadPointer (channel), zeros.data(), sizeof (float) * static_cast<size_t> (frames)) == 0;
 
         // A sleeping plug-in's output is silence.
         if (silent && ! wakeRequested.exchange (false))

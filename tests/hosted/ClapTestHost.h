@@ -162,6 +162,7 @@ private:
     clap_input_events eventList {};
     int channels = 2;
     juce::AudioBuffer<float> inputs, outputs;
+    std::vector<float> zeros; // a block of silence, to tell silent input by
     int64_t steadyTime = 0;
     uint64_t lastOutputConstantMask = 0;
     int numValueRescans = 0;

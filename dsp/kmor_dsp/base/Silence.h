@@ -25,23 +25,17 @@ inline bool holdsOnlyPositiveZeros (const float* samples, int numSamples) noexce
     if (! isPositiveZero (samples[0]))
         return false;
 
-    // An OR of the bit patterns over chunks, which compilers turn into vector
-    // operations; the chunk keeps a block that turns loud late from being read whole.
+    // Compared a chunk at a time with zeros, which the C library does with
+    // vector operations; the chunks keep a block that turns loud late from
+    // being read whole.
+    static constexpr float zeros[64] {};
     constexpr int chunk = 64;
 
     for (int start = 0; start < numSamples; start += chunk)
     {
-        const int end = start + chunk < numSamples ? start + chunk : numSamples;
-        std::uint32_t any = 0;
+        const int length = numSamples - start < chunk ? numSamples - start : chunk;
 
-        for (int i = start; i < end; ++i)
-        {
-            std::uint32_t bits;
-            std::memcpy (&bits, samples + i, sizeof bits);
-            any |= bits;
-        }
-
-        if (any != 0)
+        if (std::memcmp (samples + start, zeros, sizeof (float) * static_cast<size_t> (length)) != 0)
             return false;
     }
 

@@ -147,8 +147,9 @@ public:
         thread that knows no block is running. */
     std::uint64_t getNumLagRecoveries() const noexcept { return numLagRecoveries; }
 
-    /** Takes a block of numSamples samples of +0.0 on numChannels channels
-        without computing it, when the result is known: the delay line holds
+    /** Takes a block of numSamples samples of +0.0 on each of its
+        numBlockChannels channels (the prepared count) without computing it,
+        when the result is known: the delay line holds
         only +0.0 (counted from the writes, not read), the tracking read-out
         rests on the tap, no argument moves, and the slope budget keeps it
         there. Such a block leaves every value the engine carries as it was,
