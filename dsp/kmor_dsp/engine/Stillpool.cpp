@@ -238,6 +238,8 @@ bool Stillpool<T>::restThroughSilence (int numBlockChannels, int numSamples) noe
             return false;
 
     // Every argument must hold still: a ramp skipped would be a ramp lost.
+    // (A request still being made on another thread lands after this block,
+    // as it may after any block's start.)
     T d {}, dp {}, th {}, fb {}, mix {};
 
     if (! (delayMix.readHeldValue (mix) && delay.readHeldValue (d) && feedback.readHeldValue (fb)
