@@ -258,7 +258,36 @@ clap_process_status HostFacingPlugin::process (const clap_plugin* plugin, const 
 
     self.passAudioThrough (*block);
     markConstantChannels (*block);
+
+    // Bypassed, a block changes nothing once the state is cleared: with +0.0
+    // in, the output is known until input or an event comes.
+    if (holdsOnlyPositiveZeros (*block))
+    {
+        self.sleeping.store (true, std::memory_order_relaxed);
+        return CLAP_PROCESS_SLEEP;
+    }
     return CLAP_PROCESS_CONTINUE;
+}
+
+bool HostFacingPlugin::holdsOnlyPositiveZeros (const clap_process& block) noexcept
+{
+    if (block.audio_outputs == nullptr || block.frames_count == 0)
+        return false;
+
+    for (uint32_t port = 0; port < block.audio_outputs_count; ++port)
+    {
+        const auto& out = block.audio_outputs[port];
+        const auto channels = std::min<uint32_t> (out.channel_count, 64);
+        if (out.data32 == nullptr || out.channel_count > 64)
+            return false;
+
+        // Constant channels hold their first sample throughout.
+        for (uint32_t channel = 0; channel < channels; ++channel)
+            if (out.data32[channel] == nullptr || ((out.constant_mask >> channel) & 1u) == 0
+                || ! juce::kmor_dsp::isPositiveZero (out.data32[channel][0]))
+                return false;
+    }
+    return true;
 }
 
 const void* HostFacingPlugin::getExtension (const clap_plugin* plugin, const char* id) noexcept

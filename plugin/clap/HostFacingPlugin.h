@@ -31,7 +31,8 @@ namespace nightwell::clap
     - sleep: when the processor slept through a whole block (its output is
       then +0.0 and nothing moves until input or an event comes), process
       says CLAP_PROCESS_SLEEP and marks every channel constant without
-      reading it; a parameter change outside processing while asleep (flush,
+      reading it; so does a bypassed block of +0.0 once the state is
+      cleared. A parameter change outside processing while asleep (flush,
       a state load) asks the host to process again.
     - parameter events and calls that name no parameter of the plug-in stop
       here: the bridge would look such an id up as if it were there.
@@ -123,6 +124,9 @@ private:
 
     /** Sets each output's constant mask from what its channels hold. */
     static void markConstantChannels (const clap_process& block) noexcept;
+    /** Whether every output channel holds +0.0 throughout, from the constant
+        masks just set. */
+    static bool holdsOnlyPositiveZeros (const clap_process& block) noexcept;
     /** Marks every output channel constant, for a block known to be silent. */
     static void markEveryChannelConstant (const clap_process& block) noexcept;
 

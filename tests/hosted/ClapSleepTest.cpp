@@ -123,8 +123,23 @@ TEST (ClapSleep, SleepsWhenNothingCanSoundAndWakesForInputEventsAndChanges)
     EXPECT_EQ (hosts.sleeping.processRequests(), requestsBeforeLoad + 1);
     EXPECT_EQ (hosts.process (SleepingAndCalledHosts::silence), CLAP_PROCESS_CONTINUE);
 
-    // And after all that, signal again: the same sound as the host that called every block.
+    // Bypassed, it sleeps on silence too, and an event ends the bypass.
+    const auto bypass = *hosts.sleeping.bypassId();
     ASSERT_TRUE (hosts.silenceUntilAsleep (40));
+    for (auto* host : { &hosts.sleeping, &hosts.called })
+        host->flush ({ { bypass, 1.0 } });
+    EXPECT_EQ (hosts.process (SleepingAndCalledHosts::silence), CLAP_PROCESS_SLEEP) << "bypassed, on silence";
+    const auto skippedBypassed = hosts.sleeping.blocksSkippedAsleep();
+    hosts.process (SleepingAndCalledHosts::silence);
+    EXPECT_EQ (hosts.sleeping.blocksSkippedAsleep(), skippedBypassed + 1);
+    EXPECT_EQ (hosts.process (SleepingAndCalledHosts::noise), CLAP_PROCESS_CONTINUE) << "bypassed, on signal";
+    EXPECT_EQ (hosts.process (SleepingAndCalledHosts::silence), CLAP_PROCESS_SLEEP);
+    EXPECT_EQ (hosts.process (SleepingAndCalledHosts::silence, { { bypass, 0.0 } }), CLAP_PROCESS_CONTINUE);
+    for (int i = 0; i < 10; ++i)
+        hosts.process (SleepingAndCalledHosts::noise);
+
+    // And after all that, signal again: the same sound as the host that called every block.
+    ASSERT_TRUE (hosts.silenceUntilAsleep (4000));
     const auto skippedAtLast = hosts.sleeping.blocksSkippedAsleep();
     for (int i = 0; i < 3; ++i)
         hosts.process (SleepingAndCalledHosts::silence);
