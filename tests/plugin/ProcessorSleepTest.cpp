@@ -140,8 +140,6 @@ public:
             }
 
             EXPECT_EQ (computing->getNumSamplesAsleep(), 0u);
-            if (sleeping->getNumSamplesAsleep() > 0)
-                samplesSlept += static_cast<juce::int64> (length);
 
             if (const auto at = firstDifference (a, b); at >= 0)
             {
@@ -193,7 +191,6 @@ public:
     const int channels;
     int preparedBlockSize = 0;
     double sampleRate = 0.0;
-    juce::int64 samplesSlept = 0;
     std::unique_ptr<PluginProcessor> sleeping = makeProcessor(), computing = makeProcessor();
 };
 
