@@ -16,6 +16,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <map>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace
 {
@@ -61,7 +64,10 @@ int blockSizeOf (const benchmark::State& state)
     return static_cast<int> (state.range (0));
 }
 
-std::unique_ptr<PluginProcessor> makePreparedProcessor (int blockSize, std::initializer_list<std::pair<const char*, float>> settings)
+using Settings = std::vector<std::pair<const char*, float>>;
+
+/** A processor at these settings, prepared, so that they hold from the first block. */
+std::unique_ptr<PluginProcessor> makePreparedProcessor (int blockSize, const Settings& settings)
 {
     auto processor = std::make_unique<PluginProcessor> (juce::File());
     for (const auto& [id, value] : settings)
@@ -125,12 +131,91 @@ void processorDefaultSettingsPortableLoop (benchmark::State& state)
     playThrough (state, *processor, makeRealisticSignal (sampleRate, signalSeconds));
 }
 
+// The costliest setting nightwell_worst_case_search found (768 settings on
+// both signals, then refined one parameter at a time): the realistic signal
+// at a long delay and the largest depth, where the tap and the tracking
+// read-out reach far back in the line.
+const Settings worstCaseSetting { { "Delay", 350.0f }, { "Depth", 150.0f }, { "Threshold", 50.0f },
+                                  { "Feedback", 50.0f }, { "DelayMix", 0.0f }, { "Mix", 50.0f } };
+
+std::string worstCaseName()
+{
+    std::string name;
+    for (const auto& [id, value] : worstCaseSetting)
+        name += (name.empty() ? "" : ", ") + std::string (id) + " " + std::to_string (static_cast<int> (value));
+    return name;
+}
+
 void processorWorstCase (benchmark::State& state)
 {
     auto& times = worstCaseBlocksOf (blockSizeOf (state));
-    auto processor = makePreparedProcessor (blockSizeOf (state), { { "Threshold", 0.0f }, { "Depth", 150.0f } });
-    playThrough (state, *processor, makeWorstCaseSignal (sampleRate, signalSeconds), &times);
+    auto processor = makePreparedProcessor (blockSizeOf (state), worstCaseSetting);
+    playThrough (state, *processor, makeRealisticSignal (sampleRate, signalSeconds), &times);
     state.counters["slowest_block_us"] = times.slowestSeconds() * 1.0e6;
+}
+
+using LoopBuild = juce::kmor_dsp::Stillpool<float>::LoopBuild;
+
+LoopBuild loopBuildOf (const benchmark::State& state)
+{
+    return state.range (1) != 0 ? LoopBuild::wideRegisterFile : LoopBuild::portable;
+}
+
+juce::AudioBuffer<float> makeSilence()
+{
+    juce::AudioBuffer<float> silence (2, samplesPerIteration);
+    silence.clear();
+    return silence;
+}
+
+/** Silence into an instance that has never had signal: what a track that is
+    silent all session costs. Arguments: block size, loop build (0 portable,
+    1 the wide register file). */
+void processorIdleNeverFed (benchmark::State& state)
+{
+    auto processor = makePreparedProcessor (blockSizeOf (state), {});
+    processor->setEngineLoopBuild (loopBuildOf (state));
+    playThrough (state, *processor, makeSilence());
+}
+
+/** Silence after signal, once the echoes have died out to exact zero: what a
+    track costs between its parts. Arguments as processorIdleNeverFed. */
+void processorIdleAfterEchoes (benchmark::State& state)
+{
+    const auto blockSize = blockSizeOf (state);
+    auto processor = makePreparedProcessor (blockSize, {});
+    processor->setEngineLoopBuild (loopBuildOf (state));
+
+    const auto signal = makeRealisticSignal (sampleRate, signalSeconds);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int start = 0; start + blockSize <= signal.getNumSamples(); start += blockSize)
+    {
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, signal, c, start, blockSize);
+        processor->processBlock (block, midi);
+    }
+
+    // At the default feedback the echoes take about 70 s to reach exact zero.
+    for (int waited = 0; processor->getNumSamplesAsleep() == 0 && waited < static_cast<int> (300 * sampleRate); waited += blockSize)
+    {
+        block.clear();
+        processor->processBlock (block, midi);
+    }
+    if (processor->getNumSamplesAsleep() == 0)
+        state.SkipWithError ("the echoes did not die out");
+
+    playThrough (state, *processor, makeSilence());
+}
+
+/** Silence into an instance that never sleeps, computing every block: what
+    idle cost before sleeping, and what it costs while echoes ring. Argument:
+    block size. */
+void processorIdleComputed (benchmark::State& state)
+{
+    auto processor = makePreparedProcessor (blockSizeOf (state), {});
+    processor->setSleepWhenSilent (false);
+    playThrough (state, *processor, makeSilence());
 }
 
 /** A plain feedback delay with a dry/wet mix and an output gain, from the
@@ -201,6 +286,9 @@ void trackingChain (benchmark::State& state)
 BENCHMARK (processorDefaultSettings)->Unit (benchmark::kMillisecond)->MinTime (2.0)->Arg (512)->Arg (64);
 BENCHMARK (processorDefaultSettingsPortableLoop)->Unit (benchmark::kMillisecond)->MinTime (2.0)->Arg (512)->Arg (64);
 BENCHMARK (processorWorstCase)->Unit (benchmark::kMillisecond)->MinTime (2.0)->Arg (512)->Arg (64);
+BENCHMARK (processorIdleNeverFed)->Unit (benchmark::kMillisecond)->MinTime (1.0)->ArgsProduct ({ { 512, 64 }, { 0, 1 } });
+BENCHMARK (processorIdleAfterEchoes)->Unit (benchmark::kMillisecond)->MinTime (1.0)->ArgsProduct ({ { 512, 64 }, { 0, 1 } });
+BENCHMARK (processorIdleComputed)->Unit (benchmark::kMillisecond)->MinTime (2.0)->Arg (512)->Arg (64);
 BENCHMARK (frameworkBaseline)->Unit (benchmark::kMillisecond)->MinTime (2.0)->Arg (512)->Arg (64);
 BENCHMARK (trackingChain)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 
@@ -217,7 +305,6 @@ void printSummary (const RatioReporter& reporter, int blockSize)
     const auto chain = reporter.secondsPerIteration ("trackingChain");
     const auto blockBudget = blockSize / sampleRate;
 
-    using LoopBuild = juce::kmor_dsp::Stillpool<float>::LoopBuild;
     const bool wideRegisterFile = juce::kmor_dsp::Stillpool<float>::canRun (LoopBuild::wideRegisterFile);
 
     std::printf ("\nSummary (one core, stereo, 48000 Hz, %d-sample blocks; CPU time, fastest repetition)\n", blockSize);
@@ -234,6 +321,7 @@ void printSummary (const RatioReporter& reporter, int blockSize)
         const auto slowest = times.slowestSeconds();
         std::printf ("  processor, worst case:       %8.0f x real time; of its %.0f us budget a block took\n",
                      audioSeconds / worstCase, blockBudget * 1.0e6);
+        std::printf ("    (the costliest setting found: %s; the realistic signal)\n", worstCaseName().c_str());
         std::printf ("    99.9 %% of blocks within   %8.1f us = %.4f of the budget\n", within999 * 1.0e6, within999 / blockBudget);
         std::printf ("    99.999 %% of blocks within %8.1f us = %.4f of the budget\n", within99999 * 1.0e6, within99999 / blockBudget);
         std::printf ("    the slowest block          %8.1f us = %.4f of the budget (wall clock: includes other work on the machine)\n",
@@ -249,6 +337,25 @@ void printSummary (const RatioReporter& reporter, int blockSize)
         std::printf ("    with the portable loop:       %.2f\n", portableLoop / baseline);
     if (processor > 0.0 && chain > 0.0)
         std::printf ("  processor cost / chain cost:    %.2f (worst case %.2f)\n", processor / chain, worstCase / chain);
+
+    // Idle beside signal, for each loop build: the signal cost is the defaults'.
+    const auto computedIdle = reporter.secondsPerIteration ("processorIdleComputed" + size);
+    std::printf ("  idle (silence in), ns per stereo frame, and as a share of the signal cost at the defaults:\n");
+    const auto perFrame = [] (double seconds) { return seconds * 1.0e9 / samplesPerIteration; };
+    for (const auto& [build, label, signalCost] : { std::tuple { 1, "wide register file", processor },
+                                                    std::tuple { 0, "portable loop", portableLoop } })
+    {
+        if (build == 1 && ! wideRegisterFile)
+            continue;
+        const auto suffix = size + "/" + std::to_string (build);
+        const auto neverFed = reporter.secondsPerIteration ("processorIdleNeverFed" + suffix);
+        const auto afterEchoes = reporter.secondsPerIteration ("processorIdleAfterEchoes" + suffix);
+        if (signalCost > 0.0 && neverFed > 0.0 && afterEchoes > 0.0)
+            std::printf ("    %-19s signal %6.2f; never fed %5.2f (%.3f); after the echoes %5.2f (%.3f)\n", label,
+                         perFrame (signalCost), perFrame (neverFed), neverFed / signalCost, perFrame (afterEchoes), afterEchoes / signalCost);
+    }
+    if (computedIdle > 0.0 && processor > 0.0)
+        std::printf ("    computed, not sleeping:  %5.2f (%.3f), as while echoes ring\n", perFrame (computedIdle), computedIdle / processor);
 }
 } // namespace
 

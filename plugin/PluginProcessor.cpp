@@ -93,6 +93,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     mix.prepare (sampleRate, samplesPerBlock);
 
     preparedBlockSize = samplesPerBlock;
+    numSamplesAsleep = 0;
 }
 
 void PluginProcessor::releaseResources() {}
@@ -136,8 +137,31 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         processPiece (buffer, start, juce::jmin (pieceLength, numSamples - start));
 }
 
+bool PluginProcessor::sleepsThrough (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    if (! sleepWhenSilent)
+        return false;
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        if (! juce::kmor_dsp::holdsOnlyPositiveZeros (buffer.getReadPointer (channel, startSample), numSamples))
+            return false;
+
+    // The engine's check moves it on, so it comes last. With +0.0 from the
+    // engine and +0.0 dry, any Mix and any gain (both positive) give +0.0:
+    // the input is already the output.
+    return mix.wouldHoldStill() && outputGain.gainArg.wouldHoldStill()
+        && engine.restThroughSilence (buffer.getNumChannels(), numSamples);
+}
+
 void PluginProcessor::processPiece (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
+    if (sleepsThrough (buffer, startSample, numSamples))
+    {
+        numSamplesAsleep += static_cast<juce::uint64> (numSamples);
+        return;
+    }
+
+    numSamplesAsleep = 0;
     const auto numChannels = buffer.getNumChannels();
 
     // The effect works in the processor's own buffer; the host's buffer stays the
@@ -165,6 +189,9 @@ void PluginProcessor::processPiece (juce::AudioBuffer<float>& buffer, int startS
 
 void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&)
 {
+    // The input passes, so the output is not known to be silent.
+    numSamplesAsleep = 0;
+
     if (! hasProcessed)
         return;
 

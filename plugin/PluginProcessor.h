@@ -102,8 +102,28 @@ public:
         that compare the builds. Any thread, while no block runs. */
     void setEngineLoopBuild (juce::kmor_dsp::Stillpool<float>::LoopBuild build) noexcept { engine.setLoopBuild (build); }
 
+    /** Whether blocks that cannot sound are slept through (see
+        sleepsThrough); on by default. Off, every block is computed, which
+        gives the same output and state bit for bit: for tests and
+        benchmarks that compare the two. Any thread, while no block runs. */
+    void setSleepWhenSilent (bool shouldSleep) noexcept { sleepWhenSilent = shouldSleep; }
+
+    /** How many of the latest samples, counted back from the last one
+        processed, were slept through: their output is +0.0 on every channel
+        and the processor is asleep when this is positive. Audio thread (the
+        format layer asks right after processBlock). */
+    juce::uint64 getNumSamplesAsleep() const noexcept { return numSamplesAsleep; }
+
 private:
     explicit PluginProcessor (std::optional<juce::File> presetsFolder);
+
+    /** A piece whose output is known without computing it: its input is
+        +0.0 throughout, Mix and OutputGain hold still, and the engine can rest
+        through it (Stillpool::restThroughSilence). Then the output is the
+        input itself, and the engine has taken the piece's steps. The work is
+        bounded by the piece: a scan of its input, and none for a piece of signal
+        beyond its first sample. */
+    bool sleepsThrough (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
 
     /** Readies a restored tree for binding: a "value" that is not a number is
         dropped (the parameter then takes its default), and every parameter
@@ -132,6 +152,8 @@ private:
     juce::kmor_dsp::PercentArg<float> mix { 0.0f, 100.0f, 50.0f, "Mix", "%" };
     juce::kmor_dsp::Gain<float> outputGain { "Output Gain", "dB" };
     bool hasProcessed = false;
+    bool sleepWhenSilent = true;
+    juce::uint64 numSamplesAsleep = 0; // audio thread
 
     // The longest piece the chain's buffers were prepared for; longer host
     // blocks are processed in pieces of this length.

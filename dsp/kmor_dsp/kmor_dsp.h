@@ -20,6 +20,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "base/Processor.h"
+#include "base/Silence.h"
 #include "first_family/Arg.h"
 #include "first_family/PercentArg.h"
 #include "first_family/GainArg_dB.h"

@@ -222,10 +222,28 @@ clap_process_status HostFacingPlugin::process (const clap_plugin* plugin, const 
     if (! self.bypassed.load (std::memory_order_relaxed))
     {
         self.clearOnNextBypassedBlock = true;
+        const auto asleepBefore = self.processor->getNumSamplesAsleep();
         const auto status = self.bridge->process (self.bridge, &forwarded);
+        const auto asleepAfter = self.processor->getNumSamplesAsleep();
+
+        // The processor slept through every piece the bridge gave it: the
+        // output is +0.0 throughout, and nothing changes until input or an
+        // event comes. (A count that did not move means the bridge never
+        // called it.)
+        if (status != CLAP_PROCESS_ERROR && block->frames_count > 0
+            && asleepAfter >= block->frames_count && asleepAfter != asleepBefore)
+        {
+            markEveryChannelConstant (*block);
+            self.sleeping.store (true, std::memory_order_relaxed);
+            return CLAP_PROCESS_SLEEP;
+        }
+
+        self.sleeping.store (false, std::memory_order_relaxed);
         markConstantChannels (*block);
         return status;
     }
+
+    self.sleeping.store (false, std::memory_order_relaxed);
 
     // Bypassed: the parameters still follow the host, the DSP state is cleared
     // once, and the input is the output.
@@ -240,7 +258,36 @@ clap_process_status HostFacingPlugin::process (const clap_plugin* plugin, const 
 
     self.passAudioThrough (*block);
     markConstantChannels (*block);
+
+    // Bypassed, a block changes nothing once the state is cleared: with +0.0
+    // in, the output is known until input or an event comes.
+    if (holdsOnlyPositiveZeros (*block))
+    {
+        self.sleeping.store (true, std::memory_order_relaxed);
+        return CLAP_PROCESS_SLEEP;
+    }
     return CLAP_PROCESS_CONTINUE;
+}
+
+bool HostFacingPlugin::holdsOnlyPositiveZeros (const clap_process& block) noexcept
+{
+    if (block.audio_outputs == nullptr || block.frames_count == 0)
+        return false;
+
+    for (uint32_t port = 0; port < block.audio_outputs_count; ++port)
+    {
+        const auto& out = block.audio_outputs[port];
+        const auto channels = std::min<uint32_t> (out.channel_count, 64);
+        if (out.data32 == nullptr || out.channel_count > 64)
+            return false;
+
+        // Constant channels hold their first sample throughout.
+        for (uint32_t channel = 0; channel < channels; ++channel)
+            if (out.data32[channel] == nullptr || ((out.constant_mask >> channel) & 1u) == 0
+                || ! juce::kmor_dsp::isPositiveZero (out.data32[channel][0]))
+                return false;
+    }
+    return true;
 }
 
 const void* HostFacingPlugin::getExtension (const clap_plugin* plugin, const char* id) noexcept
@@ -347,6 +394,15 @@ void HostFacingPlugin::flush (const clap_plugin* plugin, const clap_input_events
     const auto* screened = self.screen (in);
     if (self.bridgeParameters != nullptr && screened != nullptr)
         self.bridgeParameters->flush (self.bridge, screened, out);
+
+    if (in != nullptr && in->size (in) > 0)
+        self.wakeIfAsleep();
+}
+
+void HostFacingPlugin::wakeIfAsleep() const noexcept
+{
+    if (sleeping.load (std::memory_order_relaxed) && host != nullptr && host->request_process != nullptr)
+        host->request_process (host);
 }
 
 //==============================================================================
@@ -396,7 +452,10 @@ bool HostFacingPlugin::loadState (const clap_plugin* plugin, const clap_istream*
         self.bypassed.store (contents.bypassed, std::memory_order_relaxed);
 
         if (self.valuesChangedSince (values))
+        {
             self.askHostToRescanValues();
+            self.wakeIfAsleep();
+        }
         return true;
     }
     catch (const std::bad_alloc&)
@@ -594,6 +653,26 @@ void HostFacingPlugin::passAudioThrough (const clap_process& block) const noexce
             else if (source != destination)
                 std::memmove (destination, source, frames * sizeof (float));
         }
+    }
+}
+
+void HostFacingPlugin::markEveryChannelConstant (const clap_process& block) noexcept
+{
+    if (block.audio_outputs == nullptr)
+        return;
+
+    for (uint32_t port = 0; port < block.audio_outputs_count; ++port)
+    {
+        auto& out = block.audio_outputs[port];
+        uint64_t mask = 0;
+        const auto channels = std::min<uint32_t> (out.channel_count, 64);
+
+        if (out.data32 != nullptr)
+            for (uint32_t channel = 0; channel < channels; ++channel)
+                if (out.data32[channel] != nullptr)
+                    mask |= uint64_t { 1 } << channel;
+
+        out.constant_mask = mask;
     }
 }
 

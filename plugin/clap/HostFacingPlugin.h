@@ -28,6 +28,12 @@ namespace nightwell::clap
       (see PortLayouts.h).
     - the outputs' constant mask, marking each channel whose block holds one
       value throughout.
+    - sleep: when the processor slept through a whole block (its output is
+      then +0.0 and nothing moves until input or an event comes), process
+      says CLAP_PROCESS_SLEEP and marks every channel constant without
+      reading it; so does a bypassed block of +0.0 once the state is
+      cleared. A parameter change outside processing while asleep (flush,
+      a state load) asks the host to process again.
     - parameter events and calls that name no parameter of the plug-in stop
       here: the bridge would look such an id up as if it were there.
     - in init it runs the bridge's first block itself, on an activation of
@@ -118,6 +124,15 @@ private:
 
     /** Sets each output's constant mask from what its channels hold. */
     static void markConstantChannels (const clap_process& block) noexcept;
+    /** Whether every output channel holds +0.0 throughout, from the constant
+        masks just set. */
+    static bool holdsOnlyPositiveZeros (const clap_process& block) noexcept;
+    /** Marks every output channel constant, for a block known to be silent. */
+    static void markEveryChannelConstant (const clap_process& block) noexcept;
+
+    /** Asks the host to call process again if the last block said
+        CLAP_PROCESS_SLEEP: something changed that a block must take up. */
+    void wakeIfAsleep() const noexcept;
 
     static const clap_plugin_params parameters;
     static const clap_plugin_state state;
@@ -138,6 +153,8 @@ private:
     bool active = false; // main thread
     std::atomic<bool> bypassed { false };
     bool clearOnNextBypassedBlock = false; // audio thread
+    // The last block said CLAP_PROCESS_SLEEP; written by the audio thread.
+    std::atomic<bool> sleeping { false };
 
     // The screened view of one call's events. process and flush never run at
     // the same time, so one view serves both. Reading it in order, as the

@@ -73,6 +73,13 @@ void ClapTestHost::rescan (const clap_host* host, clap_param_rescan_flags flags)
         ++static_cast<ClapTestHost*> (host->host_data)->numValueRescans;
 }
 
+void ClapTestHost::requestProcess (const clap_host* host)
+{
+    auto* self = static_cast<ClapTestHost*> (host->host_data);
+    ++self->numProcessRequests;
+    self->wakeRequested = true;
+}
+
 ClapTestHost::ClapTestHost (const juce::File& module)
 {
     events.reserve (maxEventsPerBlock);
@@ -273,6 +280,7 @@ bool ClapTestHost::activate (double sampleRate, uint32_t maxFrames)
         return false;
 
     inputs.setSize (channels, static_cast<int> (maxFrames));
+    zeros.assign (maxFrames, 0.0f);
     outputs.setSize (channels, static_cast<int> (maxFrames));
     if (! plugin->activate (plugin, sampleRate, 1, maxFrames))
         return false;
@@ -286,9 +294,11 @@ void ClapTestHost::deactivate()
     if (! active)
         return;
 
-    plugin->stop_processing (plugin);
+    if (! asleep)
+        plugin->stop_processing (plugin);
     plugin->deactivate (plugin);
     active = false;
+    asleep = false;
 }
 
 const clap_input_events* ClapTestHost::eventsFor (const std::vector<ClapParameterChange>& changes)
@@ -324,6 +334,30 @@ clap_process_status ClapTestHost::process (juce::AudioBuffer<float>& block, cons
     if (! active || block.getNumChannels() != channels || frames > inputs.getNumSamples())
         return CLAP_PROCESS_ERROR;
 
+    if (asleep)
+    {
+        // Silence is +0.0 bit for bit: a sign bit can reach the output.
+        auto silent = changes.empty();
+        for (int channel = 0; channel < channels && silent; ++channel)
+            silent = std::memcmp (block.getReadPointer (channel), zeros.data(), sizeof (float) * static_cast<size_t> (frames)) == 0;
+
+        // A sleeping plug-in's output is silence.
+        if (silent && ! wakeRequested.exchange (false))
+        {
+            for (int channel = 0; channel < channels; ++channel)
+                juce::FloatVectorOperations::clear (block.getWritePointer (channel), frames);
+            lastOutputConstantMask = (uint64_t { 1 } << channels) - 1;
+            steadyTime += frames;
+            ++numBlocksSkipped;
+            return CLAP_PROCESS_SLEEP;
+        }
+
+        wakeRequested = false;
+        if (! plugin->start_processing (plugin))
+            return CLAP_PROCESS_ERROR;
+        asleep = false;
+    }
+
     for (int channel = 0; channel < channels; ++channel)
     {
         inputs.copyFrom (channel, 0, block, channel, 0, frames);
@@ -344,6 +378,12 @@ clap_process_status ClapTestHost::process (juce::AudioBuffer<float>& block, cons
 
     for (int channel = 0; channel < channels; ++channel)
         block.copyFrom (channel, 0, outputs, channel, 0, frames);
+
+    if (status == CLAP_PROCESS_SLEEP && honourSleep)
+    {
+        plugin->stop_processing (plugin);
+        asleep = true;
+    }
     return status;
 }
 

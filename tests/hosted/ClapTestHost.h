@@ -11,6 +11,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -113,8 +114,24 @@ public:
     /** Processes one block of the active plug-in: the buffer (with the
         layout's channels) is the input, and becomes the output. The changes reach the plug-in
         as parameter events at the block's first sample. Audio thread; no
-        allocation here. */
+        allocation here.
+
+        After the plug-in said CLAP_PROCESS_SLEEP, the host stops its
+        processing and, as long as the input is +0.0 throughout, no event
+        comes and the plug-in has not asked to process, hands it no block:
+        the output is +0.0 and the status CLAP_PROCESS_SLEEP again. Anything
+        else starts its processing again first. With honourSleep false, every
+        block reaches the plug-in whatever it said. */
     clap_process_status process (juce::AudioBuffer<float>& block, const std::vector<ClapParameterChange>& changes);
+
+    /** Whether the host lets a sleeping plug-in sleep (see process); on by default. */
+    void setHonourSleep (bool shouldHonour) noexcept { honourSleep = shouldHonour; }
+
+    /** How many blocks the plug-in slept through without being called. */
+    int blocksSkippedAsleep() const noexcept { return numBlocksSkipped; }
+
+    /** How often the plug-in asked the host to process (request_process). */
+    int processRequests() const noexcept { return numProcessRequests.load(); }
 
     /** How often the plug-in asked the host to read its parameters' values
         again. */
@@ -135,7 +152,7 @@ private:
     static const void* getExtension (const clap_host*, const char* id);
     static void rescan (const clap_host*, clap_param_rescan_flags);
     static void requestRestart (const clap_host*) {}
-    static void requestProcess (const clap_host*) {}
+    static void requestProcess (const clap_host*);
     static void requestCallback (const clap_host*) {}
     static bool takeOutputEvent (const clap_output_events*, const clap_event_header*);
 
@@ -157,10 +174,16 @@ private:
     clap_input_events eventList {};
     int channels = 2;
     juce::AudioBuffer<float> inputs, outputs;
+    std::vector<float> zeros; // a block of silence, to tell silent input by
     int64_t steadyTime = 0;
     uint64_t lastOutputConstantMask = 0;
     int numValueRescans = 0;
     int numOutputValueEvents = 0;
+    bool honourSleep = true;
+    bool asleep = false; // the plug-in said CLAP_PROCESS_SLEEP and its processing is stopped
+    std::atomic<bool> wakeRequested { false };
+    std::atomic<int> numProcessRequests { 0 };
+    int numBlocksSkipped = 0;
 };
 
 /** Sets the saved states' settings (HostedScenarios.h) and the bypass, as a

@@ -123,7 +123,23 @@ public:
             lastIndex = 0;
         }
 
+        publishMotion();
         lock.store (false, std::memory_order_release);
+        return true;
+    }
+
+    /** Whether a block prepared now would deliver one value throughout without
+        moving the argument: no ramp runs. If so, value receives that value, the
+        published one. A request on another thread that has not finished yet
+        counts as arriving after the block. Audio thread, outside a block;
+        never waits, takes no lock.
+    */
+    bool readHeldValue (T& value) const noexcept
+    {
+        if (moving.load (std::memory_order_acquire))
+            return false;
+
+        value = publishedValue.load();
         return true;
     }
 
@@ -168,6 +184,7 @@ public:
         }
 
         ramp.rampTo (raw);
+        publishMotion();
         lock.store (false, std::memory_order_release);
         return true;
     }
@@ -179,6 +196,7 @@ public:
     {
         ramp.jumpTo (raw);
         publishedValue.store (convert (raw));
+        publishMotion();
     }
 
 protected:
@@ -194,7 +212,13 @@ protected:
             publishedValue.store (convert (ramp.target));
 
         onPrepared();
+        publishMotion();
     }
+
+    /** Tells readHeldValue whether a ramp runs; after every change to the
+        ramp, with the lock held (or before any other thread can reach the
+        argument). */
+    void publishMotion() noexcept { moving.store (ramp.isRamping(), std::memory_order_release); }
 
     /** Takes a flag lock, sleeping retryMs between tries while another thread holds it. */
     static void acquire (std::atomic<bool>& flag, int retryMs)
@@ -210,6 +234,8 @@ protected:
     bool blockActive = false;
     LinearRamp ramp;
     std::atomic<T> publishedValue { T() };
+    // ramp.isRamping() as of the last change, readable without the lock.
+    std::atomic<bool> moving { false };
     std::atomic<bool> blockLock { false };
     int blockLockRetryMs = 1;
     std::vector<T> blockValues;

@@ -49,6 +49,20 @@ public:
             index = 0;
     }
 
+    /** Moves every channel's write position on as numSamples writes would,
+        without writing: for a line that holds only the value those writes
+        would store, the result is the same. Audio thread. */
+    void skipWrites (int numSamples) noexcept
+    {
+        if (length <= 0 || numSamples <= 0)
+            return;
+
+        const int step = numSamples % length;
+
+        for (auto& index : writeIndices)
+            index = index < length - step ? index + step : index - (length - step);
+    }
+
     /** The channel's signal offset samples back from the write position,
         interpolated linearly between neighbouring samples for a fractional offset
         (weight = fraction on the older sample). Offsets beyond the stored history

@@ -88,6 +88,9 @@ void Stillpool<T>::resetImpl()
     lastOutput.assign (size, T (0));
     rising.assign (size, T (0));
     roundByRound.assign (size, 0);
+    // A silenced line is a line of zero writes.
+    zeroWrites.assign (size, lineLength);
+    silentInputTail.assign (size, 0);
 }
 
 template <typename T>
@@ -107,6 +110,8 @@ void Stillpool<T>::processImpl (const juce::dsp::AudioBlock<const T>& input,
     feedback.prepareBlock (numSamples);
     depth.prepareBlock (numSamples);
     threshold.prepareBlock (numSamples);
+
+    noteSilentInput (input, numProcessed, numSamples);
 
     // Channels are independent, so two of them run side by side, which lets their
     // dependency chains overlap; a channel left over, or a pair whose delay lines
@@ -129,6 +134,8 @@ void Stillpool<T>::processImpl (const juce::dsp::AudioBlock<const T>& input,
         }
     }
 
+    countZeroWrites (output, numProcessed, numSamples);
+
     // Channels the engine was not prepared for have no state: they carry no effect
     // signal and are silenced.
     for (int c = numProcessed; c < numOutputChannels; ++c)
@@ -139,6 +146,122 @@ void Stillpool<T>::processImpl (const juce::dsp::AudioBlock<const T>& input,
     feedback.releaseBlock();
     depth.releaseBlock();
     threshold.releaseBlock();
+}
+
+template <typename T>
+void Stillpool<T>::noteSilentInput (const juce::dsp::AudioBlock<const T>& input, int numProcessed, int numSamples) noexcept
+{
+    // Read before the lanes run, since the output may be the input's memory.
+    // Counting back from the end stops at the first sample of signal.
+    for (int c = 0; c < numProcessed; ++c)
+    {
+        const auto channel = static_cast<size_t> (c);
+        auto tail = countTrailingPositiveZeros (input.getChannelPointer (channel), numSamples);
+
+        // The first write subtracts a share of the last block's output.
+        if (tail == numSamples && ! (lastOutput[channel] == T (0)))
+            --tail;
+
+        silentInputTail[channel] = tail;
+    }
+}
+
+template <typename T>
+void Stillpool<T>::countZeroWrites (const juce::dsp::AudioBlock<T>& output, int numProcessed, int numSamples) noexcept
+{
+    const auto lineLength = delayLine.getLength();
+
+    for (int c = 0; c < numProcessed; ++c)
+    {
+        const auto channel = static_cast<size_t> (c);
+        const T* y = output.getChannelPointer (channel);
+        const int tail = silentInputTail[channel];
+
+        // The write of sample j takes y[j - 1]; for the first sample that was
+        // settled before the lanes ran. Zero of either sign, times a finite
+        // feedback, leaves +0.0 - (+-0.0) = +0.0.
+        int run = 0;
+
+        for (int j = numSamples - 1; j >= numSamples - tail; --j)
+        {
+            if (j > 0 && ! (y[j - 1] == T (0)))
+                break;
+
+            ++run;
+        }
+
+        auto& count = zeroWrites[channel];
+        count = run < numSamples ? run : static_cast<int> (std::min (static_cast<long long> (count) + run,
+                                                                     static_cast<long long> (lineLength)));
+    }
+}
+
+template <typename T>
+bool Stillpool<T>::restsOnTheTap (size_t c) const noexcept
+{
+    // After a silent sample the head has completed one flat segment onto the
+    // tap's previous sample: lag 1, next target at lag 0, rising, and every
+    // value read from the line +0.0.
+    return zeroWrites[c] >= delayLine.getLength()
+        && trackLag[c] == T (1) && isPositiveZero (targetLag[c]) && rising[c] == T (1)
+        && isPositiveZero (segmentSpan[c]) && isPositiveZero (trackedValue[c]) && isPositiveZero (targetValue[c])
+        && isPositiveZero (remainingSpan[c]) && isPositiveZero (lastOutput[c]);
+}
+
+template <typename T>
+bool Stillpool<T>::budgetKeepsTheRest (T d, T dp, T th) noexcept
+{
+    // The loop's slope budget for a lag of 1 + 1, in its order of operations;
+    // only whether it is positive matters here.
+    const T D = dp + d;
+    const T K = T (4) - D;
+    const T p = th / D;
+    const T X = T (2) + d;
+
+    if (K < T (0) && (K + X) > T (0))
+        return false;
+
+    const T scaledThreshold = (p * X) * minimumBudget;
+    const T q = (K + X) * K;
+    const T budget = (X / q + scaledThreshold) + minimumBudget;
+    return budget > T (0);
+}
+
+template <typename T>
+bool Stillpool<T>::restThroughSilence (int numBlockChannels, int numSamples) noexcept
+{
+    const juce::SpinLock::ScopedLockType hold (this->lock);
+
+    if (numSamples <= 0 || numChannels <= 0 || numBlockChannels != numChannels)
+        return false;
+
+    for (size_t c = 0; c < static_cast<size_t> (numChannels); ++c)
+        if (! restsOnTheTap (c))
+            return false;
+
+    // Every argument must hold still: a ramp skipped would be a ramp lost.
+    // (A request still being made on another thread lands after this block,
+    // as it may after any block's start.)
+    T d {}, dp {}, th {}, fb {}, mix {};
+
+    if (! (delayMix.readHeldValue (mix) && delay.readHeldValue (d) && feedback.readHeldValue (fb)
+           && depth.readHeldValue (dp) && threshold.readHeldValue (th)))
+        return false;
+
+    if (! budgetKeepsTheRest (d, dp, th))
+        return false;
+
+    // What the block would have changed: the write positions, and each lane
+    // group's choice of traversal, which a block without second rounds sets
+    // to one round at a time.
+    for (int c = 0; c < numChannels;)
+    {
+        roundByRound[static_cast<size_t> (c)] = 1;
+        c += (c + 1 < numChannels && delayLine.template inStep<FloatPair> (c)) ? 2 : 1;
+    }
+
+    delayLine.skipWrites (numSamples);
+    return true;
 }
 
 template <typename T>

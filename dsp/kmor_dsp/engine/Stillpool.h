@@ -121,6 +121,23 @@ public:
         block is running. */
     T getTargetLag (int channel) const { return targetLag[static_cast<size_t> (channel)]; }
 
+    /** Every value the engine carries for one channel from block to block,
+        apart from the delay line. */
+    struct ChannelState
+    {
+        T trackLag, targetLag, segmentSpan, trackedValue, targetValue, remainingSpan, lastOutput, rising;
+        std::uint8_t roundByRound;
+    };
+
+    /** One channel's values. Read-only view of the audio state, for a thread
+        that knows no block is running. */
+    ChannelState getChannelState (int channel) const
+    {
+        const auto c = static_cast<size_t> (channel);
+        return { trackLag[c], targetLag[c], segmentSpan[c], trackedValue[c], targetValue[c],
+                 remainingSpan[c], lastOutput[c], rising[c], roundByRound[c] };
+    }
+
     /** The delay line. Read-only view of the audio state, for a thread that knows
         no block is running. */
     const RingDelayLine& getDelayLine() const noexcept { return delayLine; }
@@ -129,6 +146,26 @@ public:
         brought back (see processImpl). Read-only view of the audio state, for a
         thread that knows no block is running. */
     std::uint64_t getNumLagRecoveries() const noexcept { return numLagRecoveries; }
+
+    /** Takes a block of numSamples samples of +0.0 on each of its
+        numBlockChannels channels (the prepared count) without computing it,
+        when the result is known: the delay line holds
+        only +0.0 (counted from the writes, not read), the tracking read-out
+        rests on the tap, no argument moves, and the slope budget keeps it
+        there. Such a block leaves every value the engine carries as it was,
+        apart from the line's write positions, which move on, and outputs +0.0
+        throughout; the engine takes those steps and returns true, and the
+        caller's output is +0.0. Otherwise it changes nothing and returns false.
+        The caller has checked that the input is +0.0. Audio thread; takes the
+        engine's lock as process does, never waits for an argument; its work
+        does not grow with the block or the line.
+    */
+    bool restThroughSilence (int numBlockChannels, int numSamples) noexcept;
+
+    /** How many of a channel's latest writes to the delay line were +0.0, as
+        far as the engine could tell (at most the line's length). Read-only
+        view of the audio state, for a thread that knows no block is running. */
+    int getNumZeroWrites (int channel) const { return zeroWrites[static_cast<size_t> (channel)]; }
 
 protected:
     /** Audio thread, with the engine's lock held: turns the input block into the
@@ -184,6 +221,25 @@ private:
                                            int numSamples);
 #endif
 
+    /** Whether a channel's state is the one a silent block leaves unchanged:
+        a line of zeros, the tracking head on the tap with a flat segment, and
+        every value +0.0. */
+    bool restsOnTheTap (size_t channel) const noexcept;
+
+    /** Whether, with these argument values, the resting head's next sample
+        completes its flat segment as the loop would: no lag recovery and a
+        positive budget at a lag of 2, computed in the loop's order. */
+    static bool budgetKeepsTheRest (T d, T dp, T th) noexcept;
+
+    /** Before the lanes: each channel's trailing run of +0.0 input, less the
+        block's first write when the fed-back output was not zero. */
+    void noteSilentInput (const juce::dsp::AudioBlock<const T>& input, int numProcessed, int numSamples) noexcept;
+
+    /** After the lanes: extends or restarts each channel's count of zero
+        writes. A write is +0.0 when its input is +0.0 and the previous output
+        was zero of either sign, whatever the feedback. */
+    void countZeroWrites (const juce::dsp::AudioBlock<T>& output, int numProcessed, int numSamples) noexcept;
+
     LoopBuild loopBuild = LoopBuild::portable;
     double maximumDelayMs = 650.0;
     int numChannels = 0;
@@ -202,6 +258,11 @@ private:
     // round at a time (see processLanes). It never changes a result.
     std::vector<std::uint8_t> roundByRound;
     std::uint64_t numLagRecoveries = 0;
+    // Per channel: consecutive +0.0 writes up to now, at most the line's
+    // length (then the whole line is +0.0); and, within a block, the input's
+    // trailing run of +0.0 that noteSilentInput found.
+    std::vector<int> zeroWrites;
+    std::vector<int> silentInputTail;
 };
 
 extern template class Stillpool<float>;

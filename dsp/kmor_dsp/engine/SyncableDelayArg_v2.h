@@ -56,6 +56,7 @@ public:
         if (v < this->ramp.target || v > this->ramp.target)
             this->ramp.rampTo (v);
 
+        this->publishMotion();
         this->lock.store (false, std::memory_order_release);
     }
 
@@ -67,6 +68,7 @@ public:
         delayMs.exchange (ms);
         this->ramp.jumpTo (ms);
         this->publishedValue.store (convert (ms));
+        this->publishMotion();
         synced.store (false);
     }
 

@@ -46,6 +46,11 @@ public:
         Returns false for an empty buffer. Audio thread; never waits. */
     bool tryFillValues (std::vector<T>& buffer, int numSamples);
 
+    /** Whether drawing a block now would leave the argument as it is: no ramp
+        runs, or another thread holds lock (a draw then falls back to the last
+        converted value and the ramp waits). Audio thread; never waits. */
+    bool wouldHoldStill();
+
     /** User unit to DSP unit; the identity here. Any thread; pure. */
     virtual T convert (T userValue);
 
@@ -203,6 +208,13 @@ bool Arg<T>::tryFillValues (std::vector<T>& buffer, int numSamples)
 
     buffer[0] = convertedValue.load();
     return true;
+}
+
+template <typename T>
+bool Arg<T>::wouldHoldStill()
+{
+    const juce::SpinLock::ScopedTryLockType tryHold (lock);
+    return ! tryHold.isLocked() || ! smoothedValue.isSmoothing();
 }
 
 template <typename T>
