@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How fast the whole processor runs, against what a user might build instead
 // from the framework's own parts, and against the engine's own dependency
 // chain (TrackingChain). Every iteration processes one second of stereo audio

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Searches the parameter space for the setting that costs the processor the
 // most, so that the benchmark's worst case is the costliest setting rather
 // than a guess. Every setting of a grid over the parameters that change the

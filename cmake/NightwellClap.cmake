@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The CLAP plug-in, Nightwell.clap: the framework bridge clap-juce-extensions
 # (pinned, see scripts/third-party.sh) builds it from the shared code as the
 # framework builds the VST3; plugin/clap/ puts the descriptor and the plug-in a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installation and the Debian package (Linux). `cmake --install` with a prefix
 # puts the VST3 bundle in lib/vst3, the LV2 bundle in lib/lv2, the CLAP in
 # lib/clap (the folders hosts search under /usr and /usr/local), nightwell-render in bin and the

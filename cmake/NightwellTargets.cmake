@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Helpers shared by the plug-in, the tests and the tools.
 
 # A framework difference in the build settings (plugin/FrameworkDifferences.h

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The reference validators the tests run on the built bundle, built from
 # pinned sources for the machine this tree is configured for:
 #  - Steinberg's VST3 validator, from the VST3 SDK 3.7.14, in a build of its

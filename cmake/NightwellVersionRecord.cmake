@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows version record of the plug-in modules (the VST3's and the
 # CLAP's). Its values are the identity constants of plugin/PluginIdentity.h,
 # read from that header at configure time (a change to the header configures

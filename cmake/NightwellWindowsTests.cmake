@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the Windows test programs need: GoogleTest built from source (Debian's
 # libgtest-dev is for Linux; its googletest package carries the sources), and
 # CTest entries that run the programs under Wine through

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Works out a Debian package's Depends for binaries built for another
 architecture, as dpkg-shlibdeps does for the machine's own: each shared
 library a binary needs is looked up in the symbols files (else the shlibs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "BypassTrailer.h"
 
 #include <juce_data_structures/juce_data_structures.h>

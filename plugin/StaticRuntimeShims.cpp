@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Linked into every program and module that carries the C++ run-time inside
 // (NIGHTWELL_STATIC_CXX_RUNTIME; in a portable build, all of them).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The stand-ins of StaticRuntimeShims.cpp that the tests reach.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nightwell-demo: renders a synthesised input through the plug-in's processor
 // at its default settings and writes the input, the output and a picture of
 // both waveforms.

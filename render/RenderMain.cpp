@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nightwell-render: processes an audio file through the plug-in's processor,
 // exactly as a host would at the file's sample rate, and writes the result.
 

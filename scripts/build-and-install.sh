@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the plug-in in Release and installs it where Linux hosts and users
 # look: the VST3 bundle in ~/.vst3, the LV2 bundle in ~/.lv2, Nightwell.clap in
 # ~/.clap and nightwell-render in ~/.local/bin. With --prefix DIR they go to

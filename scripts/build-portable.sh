@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The portable Linux build of one architecture, the one the release ships:
 # the VST3 bundle, the LV2 bundle, the CLAP and nightwell-render, built with
 # this machine's GCC 12 (for arm64 Debian's cross compiler,

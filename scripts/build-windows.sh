@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds the plug-in for 64-bit Windows with MinGW-w64 in build-windows/:
 # the VST3 bundle, the CLAP and nightwell-render.exe, packed into release
 # archives and an installer (NSIS, packaging/windows/) in

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks that the project's own C++ files are laid out as .clang-format says,
 # with the clang-format of Debian's clang-format-14 package (the test group of
 # scripts/install-deps.sh installs it): other releases of clang-format lay out

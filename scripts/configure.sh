@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures the one build tree both the plug-in and the tests are built in.
 # It first finds or fetches the framework bridge the CLAP is built with and,
 # with the tests (the default), the sources the reference validators are

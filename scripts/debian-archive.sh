@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Finds the Debian package archive this machine's apt uses, so that the
 # scripts that download Debian 11 packages with an apt configuration of their
 # own (make-sysroot.sh, make-debian11-root.sh) follow the machine's mirror,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the Debian package's changelog from CHANGELOG.md, the one file the
 # release notes are written in. CHANGELOG.md's fixed format, after any text
 # before the first release:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages a command needs, by group, and nothing more:
 #
 #   build      building the plug-in, the renderer and the demo

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes a Debian 11 (bullseye) root holding only the C library, FreeType and
 # what their packages pull in: the oldest system the portable binaries are
 # built for, with no libjpeg, no libpng-dev, no C++ run-time. The tests load

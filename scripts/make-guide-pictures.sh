@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds nightwell-guide-pictures and redraws the pictures of docs/guide.md
 # into docs/pictures: every picture the program draws replaces the committed
 # one, and a committed picture it no longer draws is removed. Prints which

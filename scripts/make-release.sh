@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds (or reuses) everything a release ships and gathers it into release/:
 #   Nightwell-VERSION-windows-x64-setup.exe   the Windows installer
 #   Nightwell_v0-1-1-windows-x64.zip           the Windows VST3 bundle

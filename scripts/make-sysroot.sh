@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes a private Debian 11 (bullseye) sysroot for one architecture (amd64 or
 # arm64), which the portable Linux builds compile and link against and in
 # which qemu-aarch64 runs the aarch64 test programs: the packages listed in

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Peak memory (the largest resident set) of nightwell-render for a 10-minute
 # and a 60-minute stereo file. The renderer reads, processes and writes in
 # pieces, so the two figures should be about the same. Builds the Release

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds, in the default build tree (build/, configured here when missing),
 # what the cross-built legs compare themselves with: the Linux x86-64 test
 # host and renderer. Prints the test host's path.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints release notes in Markdown from the newest release of CHANGELOG.md: a
 # heading with the version, the date, then the release's changes, one item a
 # line. The file is checked whole first (scripts/debian-changelog.sh

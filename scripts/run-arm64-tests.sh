@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The ARM64 leg of the test suite. Cross-builds the bundles, the renderer, the
 # test programs and Steinberg's validator for aarch64, portably, as the
 # release ships them (scripts/build-portable.sh arm64 --tests: GCC 12 against

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds and runs the speed comparison of the processor against a baseline
 # made of the framework's own DSP parts. Arguments go to Google Benchmark.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The JUCE 8 leg: the same sources built on upstream JUCE 8.0.10 (VST3 SDK
 # 3.7.12) in build-juce8/, the CLAP included, with the project's own code
 # compiled with warnings as errors; then the DSP, plug-in, preset, renderer,

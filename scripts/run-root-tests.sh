@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the portable build of one architecture in a Debian 11 root of its own
 # (tests/roots): the root is made first (scripts/make-debian11-root.sh, cached
 # in build-deps/), so that without the network and without a root made

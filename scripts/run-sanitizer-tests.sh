@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sanitizer checks, in one clang build in build-asan/ with AddressSanitizer and
 # UndefinedBehaviorSanitizer (and libFuzzer's coverage):
 #  1. The test programs (the hosted VST3, LV2 and CLAP plug-ins among them),

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds everything and runs the whole test suite,
 # leg by leg:
 #  1. the Release build and its CTest suite (unit, module, hosted, LV2 and

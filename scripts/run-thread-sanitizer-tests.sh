@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The unit, concurrency and hosted tests (the VST3, LV2 and CLAP plug-ins in
 # the tests' hosts) built with ThreadSanitizer in build-tsan/ and run through
 # ctest; any data race report fails the run. The build folder is reused, so

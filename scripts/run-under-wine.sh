@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a Windows program under Wine (Debian's wine64) the way the Windows tests
 # run: no display, Wine's own diagnostics off, and a Wine prefix that belongs to
 # the run and leads nowhere outside itself. Exits with the program's exit code.

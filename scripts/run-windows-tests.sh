@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows leg of the test suite. Cross-builds the bundle, the renderer and
 # the Windows test programs (scripts/build-windows.sh --tests) and runs them
 # under Wine in throwaway prefixes:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package users get (the portable x86-64 build,
 # scripts/build-portable.sh x64, in build-x64/), checks it with lintian and
 # its dependencies (the C library, FreeType and libgcc_s only), installs it

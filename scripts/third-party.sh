@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The upstream source trees the build legs and the test tools need besides
 # Debian's JUCE, each pinned to one upstream commit. Sourced by the scripts:
 #

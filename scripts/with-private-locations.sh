@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command (a test run) so that nothing it starts can write into the
 # machine's own folders: every plug-in instance searches for its data folder
 # in the system's usual places (/usr, /opt, then the home folder) and creates

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Force-included into every compilation of the portable aarch64 build
    (aarch64-linux-gnu.cmake), so that its binaries load on glibc 2.27 (the
    MOD Dwarf's). glibc 2.29 gave pow, exp and log new symbol versions whose

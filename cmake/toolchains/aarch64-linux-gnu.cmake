@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The portable aarch64 Linux build, cross-compiled with Debian's cross
 # compilers (package crossbuild-essential-arm64) against a Debian 11
 # (bullseye) arm64 sysroot (scripts/make-sysroot.sh arm64), named by

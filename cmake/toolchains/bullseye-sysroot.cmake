@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the portable Linux builds share (included by x86_64-linux-portable.cmake
 # and aarch64-linux-gnu.cmake, which set NIGHTWELL_CROSS_TRIPLE and the
 # compilers first): this machine's GCC 12 compiles against a Debian 11

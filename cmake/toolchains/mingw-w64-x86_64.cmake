@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-compiles for 64-bit Windows on Debian with MinGW-w64 (package
 # g++-mingw-w64-x86-64-posix). The posix flavour of the compilers is the one
 # whose C++ library has std::thread and std::mutex, which the framework uses.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Included after every project() of a portable build (the toolchain names it
 # as CMAKE_PROJECT_INCLUDE), so that the project and the test tools built
 # with the same toolchain (Steinberg's validator, clap-info) link the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The portable x86-64 Linux build: this machine's GCC 12 against a Debian 11
 # (bullseye) amd64 sysroot (scripts/make-sysroot.sh amd64), named by
 # NIGHTWELL_SYSROOT; see bullseye-sysroot.cmake. The programs it builds run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nightwell-guide-pictures: draws the pictures of docs/guide.md from
 // synthesised signals run through the plug-in's processor, as PNG files.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "kmor_dsp.h"
 
 #include "first_family/Arg.cpp"

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; The Windows x64 installer: the VST3 bundle into the 64-bit Common Files
 ; VST3 folder, the CLAP module into the 64-bit Common Files CLAP folder,
 ; nightwell-render.exe and the uninstaller into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CLAP module's entry point. The framework bridge (clap-juce-extensions)
 // makes the plug-in from the shared code; its entry point is renamed at
 // compile time in its translation unit (see cmake/NightwellClap.cmake), and this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "HostFacingPlugin.h"
 #include "../PluginProcessor.h"
 #include "../BypassTrailer.h"

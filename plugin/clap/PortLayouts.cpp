@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "PortLayouts.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nightwell-lv2-turtle BUNDLE_FOLDER BINARY_FILE_NAME
 // Writes the LV2 bundle's manifest.ttl and plug-in description, taken from a
 // freshly constructed processor. Part of the build.

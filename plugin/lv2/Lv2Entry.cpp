@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The LV2 entry point: the descriptor the host finds with lv2_descriptor(),
 // whose C callbacks forward to Lv2Plugin. No exception crosses into the host.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The module's factory entry point. The framework builds the factory with the
 // component and controller classes; this layer wraps it, appends the
 // compatibility class, which declares that the plug-in replaces no older

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The VST3 interface through which a plug-in tells hosts which older classes a

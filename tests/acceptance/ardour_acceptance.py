@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Acceptance test in a real DAW: Debian's Ardour 7 loads the freshly built
 VST3 or LV2 bundle, saves and reloads it in a session, and renders audio
 through it.

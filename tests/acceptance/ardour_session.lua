@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: GPL-3.0-or-later
 -- Drives one Ardour session for the acceptance test, in one of two phases,
 -- with the plug-in as a VST3 or as an LV2.
 --

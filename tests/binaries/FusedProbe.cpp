@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A multiply followed by an add that a compiler may fuse into one
 // differently rounded instruction when contraction is on: built once with the
 // project's flags and once with contraction on, as the control that shows the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stand-in the aarch64 binaries use for pthread_cond_clockwait on C
 // libraries older than 2.30: a wait until a moment on another clock, done on
 // the real-time clock. A wrong conversion (the other clock's reading taken

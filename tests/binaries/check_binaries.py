@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks what the built binaries need and hold, reading them with binutils.
 
   check_binaries.py fused --objdump TOOL --control FILE FILE...

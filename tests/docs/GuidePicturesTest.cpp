@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pictures in docs/pictures are what nightwell-guide-pictures draws: the
 // committed files are compared pixel for pixel with a fresh drawing, so a
 // change to the sound (or to the drawing) that leaves them stale fails here.

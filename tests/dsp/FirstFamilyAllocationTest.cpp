@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // After prepare, the audio-thread paths of the first family allocate nothing:
 // steady and ramping blocks, blocks longer than prepared, busy argument locks,
 // resets, bypassed blocks and the draws themselves.

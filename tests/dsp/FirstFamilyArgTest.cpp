@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first-family smoothed argument: ramp lengths and values, re-targeting,
 // clamping, the constant-block contract of fillValues, the busy-lock fallback,
 // display text and the construction-time conversion.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lane types must give, in every lane, exactly the bits of the same scalar
 // operation: the engine's output is compared sample for sample with plain
 // single-precision arithmetic. Both implementations are checked, so that the

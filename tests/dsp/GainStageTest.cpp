@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decibel argument and the output gain stage: steady gains, the decibel ramp,
 // clamping, buffer sizing, the busy-lock fallback and blocks that do not fit the
 // prepared buffer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The percentage argument's dry/wet blend: exact copies at 0 and 100 %, the
 // scalar and per-sample blends, the ramp, mismatched and empty blocks, the
 // busy-lock fallback and blocks that do not fit the prepared buffer.

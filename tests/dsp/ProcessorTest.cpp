@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DSP unit base: prepare and reset run their hooks under the unit lock;
 // process skips empty and bypassed blocks without touching the lock.
 

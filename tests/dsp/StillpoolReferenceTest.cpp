@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine against a plain rendering of its per-sample algorithm, written
 // step by step from the algorithm's description with constant arguments: for
 // arguments at rest the two must agree bit for bit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: arbitrary bytes as the state a host loads into the built
 // CLAP module (the tests' own host, tests/hosted/ClapTestHost), through
 // state.load from a clap_istream that gives pieces of a size chosen by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: arbitrary bytes as the XML text of a state document. The
 // gate decides what the framework's parser may see; everything it accepts is
 // parsed here, so a sanitizer report, hang or framework assertion in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpus of the renderer's input fuzzer into the folder named
 // on the command line: small valid files in each layout the renderer reads
 // (WAV, RF64, AIFF, AIFF-C and FLAC, with and without metadata) and state

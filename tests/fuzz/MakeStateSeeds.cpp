@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpus of the state fuzzer into the folder named first on
 // the command line: documents the plug-in itself saves, and blocks that are
 // broken or hostile in the ways a restore must survive. Each file is one state

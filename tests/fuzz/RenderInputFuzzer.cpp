@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: arbitrary bytes as a file handed to nightwell-render, as a
 // damaged or hostile download would be. Bytes that start like a state block
 // are restored as a --state file and a short fixed input is then rendered with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: arbitrary bytes as the state block a host hands to the
 // plug-in on restore, as a damaged or hostile session file would. One
 // processor takes every input, so each restore also meets whatever the inputs

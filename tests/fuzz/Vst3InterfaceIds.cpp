@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SDK's interface identifiers that the tests' VST3 host uses, defined here
 // for the fuzzer: the test program takes them from the framework's hosting
 // code, which the fuzzer does not build.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: arbitrary bytes as the state a host restores into the
 // built VST3 module, through the SDK's interfaces alone (the tests' own host,
 // tests/hosted/Vst3TestHost): IComponent::setState, then

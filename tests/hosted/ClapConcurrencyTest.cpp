@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CLAP plug-in as a host opening a project with the transport running
 // drives it: many instances, each processing on an audio thread of its own
 // with the host automating a parameter, while the main thread saves and loads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CLAP plug-in against the VST3 of the same build, each in a host of its
 // own format: the same sound bit for bit, the same parameters, the same
 // states read and refused, the same tail.

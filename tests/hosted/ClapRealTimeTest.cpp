@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CLAP plug-in's audio thread as a host drives it: process() makes no heap
 // allocation and no system call while the host moves every parameter (at
 // times spread over each block) and the bypass, through the framework bridge

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CLAP plug-in's sleep as a host sees it: CLAP_PROCESS_SLEEP once
 // nothing can sound, the blocks a host then keeps from it, and waking for
 // input, events and changes made outside processing, with the same sound bit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CLAP's state: the processor's document with the host's bypass behind
 // it, passed through streams that take and give a few bytes at a time, and
 // refused as a whole when any part of it is not what the plug-in writes.

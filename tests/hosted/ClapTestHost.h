@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A small CLAP host for the tests: it opens a .clap module, makes its plug-in

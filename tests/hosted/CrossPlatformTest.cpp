@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows build must sound exactly like the Linux build and read what the
 // other one saved. One platform's run exports its inputs, its outputs and the
 // states it saved into a folder; the other platform's run renders the same

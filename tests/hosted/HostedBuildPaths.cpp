@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one source of the test host compiled with this build's paths, so that
 // the tests themselves do not depend on where the build lies (and the
 // compiler cache shares them between clones).

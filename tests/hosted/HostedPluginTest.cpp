@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loads the freshly built VST3 bundle through the framework's VST3 hosting,
 // exactly as a host does, and checks what a host sees.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built plug-in, hosted through the framework's VST3 hosting, must sound
 // exactly like the in-process processor (rendered by nightwell-render) at every
 // host sample rate and block size, mono and stereo.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built plug-in under the strain a busy session puts on it: automation on
 // every short block, state saved and restored on the message thread while the
 // audio thread runs, and the host preparing again at other rates and sizes.

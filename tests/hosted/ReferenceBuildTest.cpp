@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // This build against a reference build of the same sources on the other
 // framework version (the JUCE 8 build against the JUCE 7 build; see
 // scripts/run-juce8-tests.sh): the same output bit for bit through the

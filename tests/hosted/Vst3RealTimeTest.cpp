@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VST3 plug-in's audio thread in a VST3 host of the tests' own (nothing
 // of a framework host between the test and the plug-in), while the host moves
 // every parameter (twice inside each block) and the bypass, and while another

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VST3 component's state as hosts restore it, through the SDK's
 // interfaces in a host of the tests' own: streams that give a few bytes a
 // read or report a wrong size restore the whole state, and blocks that are

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Windows installer under Wine, each case in a throwaway prefix.
 
   installer_test.py --installer SETUP.exe --bundle BUILT.vst3 --clap BUILT.clap

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A throwaway Wine prefix for the installer tests, and the Windows paths in it.
 
 Programs run through scripts/run-under-wine.sh (no display, a home folder of

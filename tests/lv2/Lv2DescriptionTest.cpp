@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a generic LV2 host learns from the bundle through lilv, before any
 // audio: identity, ports, ranges and defaults, features.
 

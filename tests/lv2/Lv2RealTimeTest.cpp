@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The LV2 plug-in's audio thread as a lilv host drives it: run() makes no heap
 // allocation, takes no operating-system lock and makes no system call, on any
 // block, while the host moves every control and the bypass between blocks and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Audio through the LV2 plug-in in a lilv host, against nightwell-render run
 // as a separate program with the same settings and block length.
 

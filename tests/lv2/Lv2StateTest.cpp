@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving and restoring the LV2 plug-in through lilv's state snapshots (port
 // values and the plug-in's own state document) and through the plug-in's
 // state interface directly, with documents a host might hand back broken.

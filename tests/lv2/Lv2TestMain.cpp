@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The LV2 tests' main: the plug-in (loaded into this process) and the
 // renderer (started from it) look for their data folder under HOME, so HOME
 // is a temporary folder that already holds one; nothing is created elsewhere.

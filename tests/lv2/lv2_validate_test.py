@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """LV2's own reference validator, lv2_validate, finds no error in the
 freshly built bundle's Turtle files.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """lilv's lv2info describes the freshly built LV2 bundle: the URI, name,
 vendor, class, stereo audio ports and one control port per parameter with
 its range and default, and the enabled port for the host's bypass.

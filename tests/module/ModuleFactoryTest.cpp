@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opens the built VST3 module the way a host does (see LoadedModule.h) and
 // checks what the factory reports. The expected class identifiers are built
 // here from their four words, independently of the plug-in's code.

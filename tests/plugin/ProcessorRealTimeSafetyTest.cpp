@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "AllocationCounter.h"
 #include "LockCounter.h"
 #include "ProcessorTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The check every state document passes before the framework's XML parser
 // sees it: which texts it accepts and what it hands on, and, for each rule of
 // the grammar, texts that break it and are refused for that reason.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state document the host saves and restores: its byte layout and XML,
 // what a restore accepts and refuses, how unknown content survives, and how
 // the preset reference and its modified flag travel with it.

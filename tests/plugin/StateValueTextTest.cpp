@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts of a restored document that would otherwise overflow the framework's
 // number readers: exponents with many digits and the flag's integer.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "TemporaryFolder.h"
 
 #include <kmor_gui/kmor_gui.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Small WAV, RF64 and AIFF files built byte by byte, so that tests and the

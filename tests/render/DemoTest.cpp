@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nightwell-demo writes its input, its output and a picture of both.
 
 #include "RenderTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nightwell-render's failures: each one ends with a message naming the
 // problem and an exit code other than 0, and leaves the output folder exactly
 // as it was (an existing output untouched, no new output, no temporary files).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nightwell-render given audio files whose headers lie: claims of more data
 // than the file holds, sample rates and channel counts no host uses, chunks
 // that run off the end of the file. Each run ends, within a time limit, with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nightwell-render interrupted with Ctrl-C in the middle of a render: it
 // removes its temporary output, leaves an existing output as it was and ends
 // by the signal, as a shell expects of a program it interrupted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nightwell-render run as a child process: what it writes for each option,
 // compared with the processor run in this process the way a host runs it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CLAP plug-in as a host runs it: clap_entry initialised with the module's
 // path, the factory's first plug-in made, initialised, activated and started,
 // the signal processed in blocks with no events (the plug-in's defaults), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The LV2 plug-in as a host runs it: the descriptor with the plug-in's URI,
 // instantiated with the features its description asks for (urid:map, and the
 // block-length options it supports), every port connected (the control ports

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* A module that needs the stand-in library it is linked with: loading it
    fails where that library cannot be found. */
 

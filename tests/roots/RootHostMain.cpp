@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nightwell-root-host: loads a plug-in module the way a host does and runs a
 // signal through it, for the tests that run the portable binaries in a root
 // of an old system (see root_test.py).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the root host asks of each plug-in format: process a stereo signal in
 // blocks, as a host would, with the plug-in at its defaults. The host is plain
 // C++ on the C library alone (no framework, no C++ run-time beyond what the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A module linked as the plug-in modules are (their C++ run-time inside,
 // only its entry exported), which does what the run-time must do on the
 // system it loads on: throw an exception through several frames and catch

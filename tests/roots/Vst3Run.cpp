@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VST3 module as a host runs it: its entry, its factory's audio effect,
 // the component initialised with a host context, both stereo buses
 // activated, processing set up, and the signal in blocks with no parameter

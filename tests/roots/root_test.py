@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The build's binaries in a Debian 11 root (scripts/make-debian11-root.sh).
 
 Each test works in a temporary folder of its own holding a copy of the root,

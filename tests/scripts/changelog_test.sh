@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Tests of the Debian changelog written from CHANGELOG.md:
 #  - a small changelog gives exactly the Debian text expected, which
 #    dpkg-parsechangelog reads without a warning, entry by entry;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the script tests share; sourced by them.
 #
 #   check WHAT COMMAND...   runs COMMAND; counts a pass, or a failure named WHAT

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Tests of scripts/debian-archive.sh, how the scripts that download Debian 11
 # packages find the Debian archive the machine's apt uses, on small /etc trees
 # made here holding apt sources in both formats (one-line .list files and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Tests of scripts/check-format.sh on a small repository made here, with the
 # project's .clang-format: it fails on an unformatted file and names only
 # that one, looks at the files git would add but not at ignored build

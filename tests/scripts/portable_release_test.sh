@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the release files scripts/build-portable.sh made for one
 # architecture, without installing anything: the Debian package passes
 # lintian with no error, is for that architecture, depends on the C library

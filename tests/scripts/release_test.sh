@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Tests of the release command's own logic, without building anything:
 #  - scripts/make-release.sh refuses a work tree with uncommitted changes
 #    before it installs or builds anything, and says so;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Tests of scripts/third-party.sh, the way the build legs find or fetch their
 # pinned source trees, on small git repositories made here: which tree wins,
 # that a fetch is checked against the pinned commit (and each submodule against

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // NIGHTWELL_THREAD_SANITIZER is 1 in a ThreadSanitizer build. GCC names the

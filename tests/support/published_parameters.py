@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The plug-in's published parameter table, as the host-side test scripts
 expect to find it: identifier, minimum, maximum and default, in the order
 hosts list the parameters."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What an independent CLAP host sees in the built Nightwell.clap.
 
 clap-info (free-audio/clap-info, built from its pinned sources) loads the

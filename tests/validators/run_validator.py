@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs a plug-in validator on the built bundle and judges its result.
 
   run_validator.py [--launch PROGRAM]... vst3-validator TOOL BUNDLE

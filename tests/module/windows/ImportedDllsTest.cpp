@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A host loads the module from its own folder, and a user runs the renderer
 // from wherever the archive was unpacked: neither may need a DLL that Windows
 // does not ship (above all the MinGW runtime: libstdc++-6.dll,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The modules' version records (the VST3's and the CLAP's), read with
 // Windows' own reader (version.dll), as Explorer's properties page and hosts'
 // plug-in managers read them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data folder on Windows, for real: the search over the machine's own
 // special folders in a Wine prefix that nothing has run in, with paths as
 // Windows spells them, and preset references with Windows paths. These tests

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds clap-validator 0.3.2 offline, from its pinned source tree, against
 # the Rust crates Debian packages (librust-*-dev, in /usr/share/cargo/registry)
 # and four crates Debian lacks (the pinned clap-validator-crates tree), with a

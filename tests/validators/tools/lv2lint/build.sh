@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds lv2lint from its pinned source tree with meson, in a build folder of
 # its own kept between runs, and installs it into that folder: the program,
 # the library its wrapper preloads to catch calls that are not real-time safe

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 //! The status bytes of MIDI 1.0 channel messages, as the MIDI 1.0 standard
 //! defines them; the low four bits carry the channel.
 
