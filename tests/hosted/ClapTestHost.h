@@ -3,7 +3,8 @@
 // A small CLAP host for the tests: it opens a .clap module, makes its plug-in
 // and drives it as a host does, with the calling thread as both the main and
 // the audio thread, or with process() alone on a thread of its own (the state
-// calls touch nothing of the host's that process() does). Audio travels in
+// calls share only the host's atomic record of the parameters' values with
+// process()). Audio travels in
 // one port each way, stereo or mono, whose input and output are separate
 // buffers, as most hosts give them.
 
