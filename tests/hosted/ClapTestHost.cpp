@@ -64,8 +64,52 @@ const void* ClapTestHost::getExtension (const clap_host*, const char* id)
 bool ClapTestHost::takeOutputEvent (const clap_output_events* list, const clap_event_header* event)
 {
     if (event != nullptr && event->space_id == CLAP_CORE_EVENT_SPACE_ID && event->type == CLAP_EVENT_PARAM_VALUE)
-        ++static_cast<ClapTestHost*> (list->ctx)->numOutputValueEvents;
+    {
+        auto& self = *static_cast<ClapTestHost*> (list->ctx);
+        ++self.numOutputValueEvents;
+        const auto& change = *reinterpret_cast<const clap_event_param_value*> (event);
+        self.hold (change.param_id, change.value);
+    }
     return true;
+}
+
+void ClapTestHost::hold (clap_id id, double value) const
+{
+    for (size_t index = 0; index < heldIds.size(); ++index)
+        if (heldIds[index] == id)
+            heldValues[index].store (value);
+}
+
+std::optional<double> ClapTestHost::hostValue (clap_id id) const
+{
+    for (size_t index = 0; index < heldIds.size(); ++index)
+        if (heldIds[index] == id)
+            return heldValues[index].load();
+    return std::nullopt;
+}
+
+void ClapTestHost::holdSentValues()
+{
+    for (const auto& event : events)
+        hold (event.param_id, event.value);
+}
+
+void ClapTestHost::readValues() const
+{
+    for (const auto id : heldIds)
+        if (const auto current = value (id))
+            hold (id, *current);
+}
+
+void ClapTestHost::readValuesIfAskedSince (int rescansBefore) const
+{
+    if (numValueRescans != rescansBefore)
+        readValues();
+}
+
+void ClapTestHost::reserveEvents (size_t count)
+{
+    events.reserve (count);
 }
 
 void ClapTestHost::rescan (const clap_host* host, clap_param_rescan_flags flags)
@@ -91,8 +135,18 @@ ClapTestHost::ClapTestHost (const juce::File& module)
     };
     eventList.get = [] (const clap_input_events* list, uint32_t index) -> const clap_event_header*
     {
-        const auto& all = static_cast<const ClapTestHost*> (list->ctx)->events;
-        return index < all.size() ? &all[index].header : nullptr;
+        // The list is the host's own; the plug-in only reads it.
+        auto& self = *static_cast<ClapTestHost*> (list->ctx);
+        if (self.passesThisBlock == 0 || index < self.lastAskedEvent)
+            ++self.passesThisBlock;
+        self.lastAskedEvent = index;
+        if (self.midBlockCall && ! self.midBlockCalled && self.passesThisBlock == self.midBlockPass
+            && index >= self.events.size() / 2)
+        {
+            self.midBlockCalled = true;
+            self.midBlockCall();
+        }
+        return index < self.events.size() ? &self.events[index].header : nullptr;
     };
 
     if (! library.open (module.getFullPathName()))
@@ -142,8 +196,14 @@ ClapTestHost::ClapTestHost (const juce::File& module)
         {
             clap_param_info info {};
             if (params->get_info (plugin, index, &info))
+            {
                 cookies.push_back ({ info.id, info.cookie });
+                heldIds.push_back (info.id);
+            }
         }
+
+    heldValues = std::make_unique<std::atomic<double>[]> (heldIds.size());
+    readValues();
 }
 
 ClapTestHost::~ClapTestHost()
@@ -247,7 +307,9 @@ bool ClapTestHost::loadState (const juce::MemoryBlock& state, const ClapStateStr
     const auto* extension = this->extension<clap_plugin_state> (CLAP_EXT_STATE);
     StateReader reader { state, shape };
     const clap_istream stream { &reader, StateReader::read };
+    const auto rescansBefore = numValueRescans;
     const auto loaded = extension != nullptr && extension->load (plugin, &stream);
+    readValuesIfAskedSince (rescansBefore);
     if (bytesGiven != nullptr)
         *bytesGiven = reader.position;
     return loaded;
@@ -373,7 +435,10 @@ clap_process_status ClapTestHost::process (juce::AudioBuffer<float>& block, cons
     const clap_process data { steadyTime, static_cast<uint32_t> (frames), nullptr, &in, &out, 1, 1,
                               eventsFor (changes), &outEvents };
 
+    midBlockCalled = false;
+    passesThisBlock = 0;
     const auto status = plugin->process (plugin, &data);
+    holdSentValues();
     steadyTime += frames;
     lastOutputConstantMask = out.constant_mask;
 
@@ -392,8 +457,16 @@ void ClapTestHost::flush (const std::vector<ClapParameterChange>& changes)
 {
     const auto* params = extension<clap_plugin_params> (CLAP_EXT_PARAMS);
     const clap_output_events outEvents { this, takeOutputEvent };
+    if (changes.size() > events.capacity())
+        events.reserve (changes.size());
     if (params != nullptr)
+    {
+        midBlockCalled = true;
+        const auto rescansBefore = numValueRescans;
         params->flush (plugin, eventsFor (changes), &outEvents);
+        holdSentValues();
+        readValuesIfAskedSince (rescansBefore);
+    }
 }
 
 void flushSavedSettings (ClapTestHost& host, bool bypassed)

@@ -4,7 +4,8 @@
 // A small CLAP host for the tests: it opens a .clap module, makes its plug-in
 // and drives it as a host does, with the calling thread as both the main and
 // the audio thread, or with process() alone on a thread of its own (the state
-// calls touch nothing of the host's that process() does). Audio travels in
+// calls share only the host's atomic record of the parameters' values with
+// process()). Audio travels in
 // one port each way, stereo or mono, whose input and output are separate
 // buffers, as most hosts give them.
 
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -113,9 +115,10 @@ public:
     void deactivate();
 
     /** Processes one block of the active plug-in: the buffer (with the
-        layout's channels) is the input, and becomes the output. The changes reach the plug-in
-        as parameter events at the block's first sample. Audio thread; no
-        allocation here.
+        layout's channels) is the input, and becomes the output. The changes
+        reach the plug-in as parameter events at their times, at most as many
+        as reserveEvents made room for (64 without it); later ones are left
+        out. Audio thread; no allocation here.
 
         After the plug-in said CLAP_PROCESS_SLEEP, the host stops its
         processing and, as long as the input is +0.0 throughout, no event
@@ -133,6 +136,27 @@ public:
 
     /** How often the plug-in asked the host to process (request_process). */
     int processRequests() const noexcept { return numProcessRequests.load(); }
+
+    /** Makes room for blocks of this many parameter events. Main thread. */
+    void reserveEvents (size_t count);
+
+    /** Called on the audio thread once in each block that has events, when the
+        plug-in first asks for one of the second half of them in its pass-th
+        read through them (a read begins where it asks for an earlier event
+        than the one before): between two of the block's events, while the
+        plug-in is inside process(). Set it while nothing processes. */
+    void setMidBlockCall (int pass, std::function<void()> call)
+    {
+        midBlockPass = pass;
+        midBlockCall = std::move (call);
+    }
+
+    /** The value the host holds for the parameter: the last one it sent the
+        plug-in, the plug-in sent it, or it read again when the plug-in asked
+        it to (after the call that asked). A block's and a flush's events from
+        the plug-in come before the host's own, as the plug-in takes them.
+        Read it while nothing processes. */
+    std::optional<double> hostValue (clap_id id) const;
 
     /** How often the plug-in asked the host to read its parameters' values
         again. */
@@ -159,6 +183,13 @@ private:
 
     /** The changes as an input event list, in the preallocated events. */
     const clap_input_events* eventsFor (const std::vector<ClapParameterChange>& changes);
+    /** The host now holds the values of the events it sent. */
+    void holdSentValues();
+    void hold (clap_id id, double value) const;
+    void readValues() const;
+    /** What a host does once the plug-in has asked it during a call to read
+        the values again: reads them. */
+    void readValuesIfAskedSince (int rescansBefore) const;
 
     clap_host host { CLAP_VERSION_INIT, this, "Nightwell test host", "Kestrelmoor", "", "0.1.1",
                      getExtension, requestRestart, requestProcess, requestCallback };
@@ -171,7 +202,15 @@ private:
     juce::String failure;
 
     std::vector<std::pair<clap_id, void*>> cookies;
+    // The host's values of the parameters, in the order of heldIds. The main
+    // thread may read them again while process() reports values elsewhere.
+    std::vector<clap_id> heldIds;
+    std::unique_ptr<std::atomic<double>[]> heldValues;
     std::vector<clap_event_param_value> events;
+    std::function<void()> midBlockCall;
+    int midBlockPass = 0, passesThisBlock = 0;
+    uint32_t lastAskedEvent = 0;
+    bool midBlockCalled = false;
     clap_input_events eventList {};
     int channels = 2;
     juce::AudioBuffer<float> inputs, outputs;
