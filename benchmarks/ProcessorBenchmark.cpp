@@ -136,8 +136,7 @@ void processorDefaultSettingsPortableLoop (benchmark::State& state)
 // both signals, then refined one parameter at a time): the realistic signal
 // at a long delay and the largest depth, where the tap and the tracking
 // read-out reach far back in the line.
-const Settings worstCaseSetting { { "Delay", 350.0f }, { "Depth", 150.0f }, { "Threshold", 50.0f },
-                                  { "Feedback", 50.0f }, { "DelayMix", 0.0f }, { "Mix", 50.0f } };
+const Settings worstCaseSetting { { "Delay", 350.0f }, { "Depth", 150.0f }, { "Threshold", 50.0f }, { "Feedback", 50.0f }, { "DelayMix", 0.0f }, { "Mix", 50.0f } };
 
 std::string worstCaseName()
 {

@@ -47,9 +47,7 @@ double costOf (const Setting& setting, const juce::AudioBuffer<float>& signal, i
     for (int repeat = 0; repeat < repeats; ++repeat)
     {
         PluginProcessor processor { juce::File() };
-        const std::pair<const char*, float> values[] = { { "Delay", setting.delay }, { "Depth", setting.depth },
-                                                         { "Threshold", setting.threshold }, { "Feedback", setting.feedback },
-                                                         { "DelayMix", setting.delayMix }, { "Mix", setting.mix } };
+        const std::pair<const char*, float> values[] = { { "Delay", setting.delay }, { "Depth", setting.depth }, { "Threshold", setting.threshold }, { "Feedback", setting.feedback }, { "DelayMix", setting.delayMix }, { "Mix", setting.mix } };
         for (const auto& [id, value] : values)
         {
             auto* parameter = processor.getTree().getParameter (id);
@@ -59,8 +57,7 @@ double costOf (const Setting& setting, const juce::AudioBuffer<float>& signal, i
 
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;
-        const auto play = [&]
-        {
+        const auto play = [&] {
             for (int start = 0; start + blockSize <= signal.getNumSamples(); start += blockSize)
             {
                 for (int c = 0; c < 2; ++c)
@@ -125,8 +122,7 @@ int main (int argc, char** argv)
     // From the costliest, one parameter at a time over finer steps, keeping
     // every change that costs more.
     auto best = ranked.front();
-    const auto refine = [&] (float Setting::*member, std::initializer_list<float> values)
-    {
+    const auto refine = [&] (float Setting::*member, std::initializer_list<float> values) {
         for (const auto value : values)
         {
             auto candidate = best.setting;

@@ -17,29 +17,29 @@
 
 // Audio file writers. JUCE 8 creates them from writer options and deprecates
 // the factory that takes a raw stream and loose arguments.
-#if __has_include (<juce_audio_formats/format/juce_AudioFormatWriterOptions.h>)
+#if __has_include(<juce_audio_formats/format/juce_AudioFormatWriterOptions.h>)
  #define NIGHTWELL_HAS_WRITER_OPTIONS 1
 #else
  #define NIGHTWELL_HAS_WRITER_OPTIONS 0
 #endif
 
 // The VST3 SDK, where the code sees it.
-#if __has_include (<pluginterfaces/vst/vsttypes.h>)
+#if __has_include(<pluginterfaces/vst/vsttypes.h>)
  #include <pluginterfaces/vst/vsttypes.h>
 
- // The compatibility interface (and the class category it goes with). SDKs
- // from 3.7.5 declare it and define its identifier among their own; for older
- // ones the plug-in's factory layer declares and defines it itself.
- #if __has_include (<pluginterfaces/base/iplugincompatibility.h>)
+// The compatibility interface (and the class category it goes with). SDKs
+// from 3.7.5 declare it and define its identifier among their own; for older
+// ones the plug-in's factory layer declares and defines it itself.
+ #if __has_include(<pluginterfaces/base/iplugincompatibility.h>)
   #define NIGHTWELL_SDK_HAS_PLUGIN_COMPATIBILITY 1
  #else
   #define NIGHTWELL_SDK_HAS_PLUGIN_COMPATIBILITY 0
  #endif
 
- // The SDK version the factory's classes report. The plug-in is written
- // against SDK 3.7.12 and reports that SDK's own version string; an older SDK
- // copy names its own version, so with one of those the factory still reports
- // the version the plug-in conforms to.
+// The SDK version the factory's classes report. The plug-in is written
+// against SDK 3.7.12 and reports that SDK's own version string; an older SDK
+// copy names its own version, so with one of those the factory still reports
+// the version the plug-in conforms to.
  #if VST_VERSION >= 0x03070C
   #define NIGHTWELL_VST3_SDK_VERSION_STRING kVstVersionString
  #else
@@ -52,7 +52,7 @@
 // call: one heap allocation a block, whatever the plug-in does. JUCE 8 reads
 // the mapping in place. No header names the difference, so the release
 // number decides (defined where the framework's headers came first).
-#if defined (JUCE_MAJOR_VERSION)
+#if defined(JUCE_MAJOR_VERSION)
  #if JUCE_MAJOR_VERSION < 8
   #define NIGHTWELL_VST3_WRAPPER_ALLOCATES_EVERY_BLOCK 1
  #else

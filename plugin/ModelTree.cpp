@@ -16,15 +16,15 @@ struct ParameterDefinition
     const char* unit;
 };
 
-constexpr std::array<ParameterDefinition, numParameters> definitions {{
-    { "Mix",        0.0f,   100.0f, 55.0f,  "%"  },
-    { "DelayMix",   0.0f,   100.0f, 75.0f,  "%"  },
-    { "OutputGain", -24.0f, 24.0f,  1.0f,   "dB" },
-    { "Delay",      1.0f,   500.0f, 85.0f,  "ms" },
-    { "Feedback",   0.0f,   100.0f, 90.0f,  "%"  },
-    { "Threshold",  0.0f,   100.0f, 15.0f,  "%"  },
-    { "Depth",      3.0f,   150.0f, 100.0f, "ms" },
-}};
+constexpr std::array<ParameterDefinition, numParameters> definitions { {
+    { "Mix", 0.0f, 100.0f, 55.0f, "%" },
+    { "DelayMix", 0.0f, 100.0f, 75.0f, "%" },
+    { "OutputGain", -24.0f, 24.0f, 1.0f, "dB" },
+    { "Delay", 1.0f, 500.0f, 85.0f, "ms" },
+    { "Feedback", 0.0f, 100.0f, 90.0f, "%" },
+    { "Threshold", 0.0f, 100.0f, 15.0f, "%" },
+    { "Depth", 3.0f, 150.0f, 100.0f, "ms" },
+} };
 
 constexpr float parameterStep = 0.01f;
 } // namespace

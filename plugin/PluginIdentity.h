@@ -21,13 +21,13 @@ inline constexpr const char* pluginCode = "Nw01";
 // Hosts store the CLAP id in every project that uses the plug-in: it never changes.
 inline constexpr const char* clapId = "com.kestrelmoor.nightwell";
 
-#if defined (JucePlugin_Name)
+#if defined(JucePlugin_Name)
 static_assert (std::string_view (JucePlugin_Name) == pluginName);
 static_assert (std::string_view (JucePlugin_VersionString) == versionString);
 static_assert (std::string_view (JucePlugin_Manufacturer) == companyName);
 #endif
 
-#if defined (CLAP_ID)
+#if defined(CLAP_ID)
 static_assert (std::string_view (CLAP_ID) == clapId);
 #endif
 } // namespace nightwell::identity

@@ -16,8 +16,7 @@ juce::File searchPresetsFolder()
 {
     // Every instance in the process shares one search: a host restoring a
     // project creates many instances at once, often on several threads.
-    static juce::kmor_gui::SharedDataFolders dataFolders ([]
-    {
+    static juce::kmor_gui::SharedDataFolders dataFolders ([] {
         return juce::kmor_gui::locateDataFolders (nightwell::identity::companyName, nightwell::identity::pluginName);
     });
 
@@ -42,8 +41,7 @@ PluginProcessor::PluginProcessor (std::optional<juce::File> presetsFolder)
       presetManager (*this, nightwell::identity::pluginCode,
                      presetsFolder.has_value() ? *presetsFolder : searchPresetsFolder())
 {
-    const auto parameterValue = [this] (int index)
-    {
+    const auto parameterValue = [this] (int index) {
         return tree.getRawParameterValue (getParameterId (index))->load();
     };
 
@@ -222,8 +220,7 @@ bool PluginProcessor::canRemoveBus (bool) const { return false; }
 
 double PluginProcessor::getTailLengthSeconds() const
 {
-    const auto valueOf = [this] (int index)
-    {
+    const auto valueOf = [this] (int index) {
         return tree.getRawParameterValue (getParameterId (index))->load();
     };
 
@@ -342,7 +339,9 @@ juce::ValueTree PluginProcessor::withSettledParameterValues (const juce::ValueTr
 
         // As the tree binds: the last child, of any type, whose "id" names it.
         int childIndex = restored.getNumChildren();
-        while (--childIndex >= 0 && restored.getChild (childIndex)[idKey].toString() != id) {}
+        while (--childIndex >= 0 && restored.getChild (childIndex)[idKey].toString() != id)
+        {
+        }
 
         if (childIndex < 0)
             continue;
@@ -374,14 +373,14 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
 
     switch (findParameterIndex (key))
     {
-        case mixIndex:          mix.setValue (newValue, false); break;
-        case delayMixIndex:     engine.delayMix.setTarget (newValue); break;
-        case outputGainIndex:   outputGain.gainArg.setValue (newValue, false); break;
-        case delayIndex:        engine.delay.setDelayMs (newValue); break;
-        case feedbackIndex:     engine.feedback.setTarget (newValue); break;
-        case thresholdIndex:    engine.threshold.setTarget (newValue); break;
-        case depthIndex:        engine.depth.setDelayMs (newValue); break;
-        default:                return;
+        case mixIndex: mix.setValue (newValue, false); break;
+        case delayMixIndex: engine.delayMix.setTarget (newValue); break;
+        case outputGainIndex: outputGain.gainArg.setValue (newValue, false); break;
+        case delayIndex: engine.delay.setDelayMs (newValue); break;
+        case feedbackIndex: engine.feedback.setTarget (newValue); break;
+        case thresholdIndex: engine.threshold.setTarget (newValue); break;
+        case depthIndex: engine.depth.setDelayMs (newValue); break;
+        default: return;
     }
 
     presetManager.markPresetModified();

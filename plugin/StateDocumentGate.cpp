@@ -34,9 +34,24 @@ size_t decodeUtf8 (std::string_view text, size_t i, std::uint32_t& codePoint) no
     size_t length = 0;
     std::uint32_t minimum = 0;
 
-    if ((lead & 0xe0) == 0xc0)      { length = 2; minimum = 0x80;    codePoint = lead & 0x1fu; }
-    else if ((lead & 0xf0) == 0xe0) { length = 3; minimum = 0x800;   codePoint = lead & 0x0fu; }
-    else if ((lead & 0xf8) == 0xf0) { length = 4; minimum = 0x10000; codePoint = lead & 0x07u; }
+    if ((lead & 0xe0) == 0xc0)
+    {
+        length = 2;
+        minimum = 0x80;
+        codePoint = lead & 0x1fu;
+    }
+    else if ((lead & 0xf0) == 0xe0)
+    {
+        length = 3;
+        minimum = 0x800;
+        codePoint = lead & 0x0fu;
+    }
+    else if ((lead & 0xf8) == 0xf0)
+    {
+        length = 4;
+        minimum = 0x10000;
+        codePoint = lead & 0x07u;
+    }
     else
         return 0;
 
@@ -146,10 +161,11 @@ size_t writtenValueCharacterBytes (std::uint32_t c) noexcept
 
     switch (c)
     {
-        case '&': return 5;              // &amp;
-        case '"': return 6;              // &quot;
-        case '<': case '>': return 4;    // &lt; &gt;
-        default:  return 3 + numDecimalDigits (c);
+        case '&': return 5; // &amp;
+        case '"': return 6; // &quot;
+        case '<':
+        case '>': return 4; // &lt; &gt;
+        default: return 3 + numDecimalDigits (c);
     }
 }
 
@@ -797,30 +813,30 @@ const char* describe (StateDocumentFault fault) noexcept
 {
     switch (fault)
     {
-        case Fault::none:                  return "accepted";
-        case Fault::malformedUtf8:         return "malformed UTF-8";
-        case Fault::forbiddenCharacter:    return "a character XML does not allow";
-        case Fault::malformedDeclaration:  return "malformed XML declaration";
+        case Fault::none: return "accepted";
+        case Fault::malformedUtf8: return "malformed UTF-8";
+        case Fault::forbiddenCharacter: return "a character XML does not allow";
+        case Fault::malformedDeclaration: return "malformed XML declaration";
         case Fault::processingInstruction: return "processing instruction";
-        case Fault::markupDeclaration:     return "document type or other markup declaration";
-        case Fault::malformedComment:      return "malformed comment";
-        case Fault::malformedCData:        return "malformed CDATA section";
-        case Fault::malformedName:         return "malformed name";
-        case Fault::malformedAttribute:    return "malformed attribute";
-        case Fault::duplicateAttribute:    return "attribute given twice";
-        case Fault::malformedReference:    return "malformed or unknown reference";
-        case Fault::malformedTag:          return "malformed tag";
-        case Fault::mismatchedEndTag:      return "end tag does not match";
-        case Fault::unclosedElement:       return "element not closed";
-        case Fault::missingRoot:           return "no root element";
-        case Fault::contentOutsideRoot:    return "content outside the root element";
-        case Fault::tooDeep:               return "elements nested too deep";
-        case Fault::tooManyElements:       return "too many elements";
-        case Fault::tooLong:               return "text too long";
-        case Fault::tooManyAttributes:     return "too many attributes on one element";
-        case Fault::valueTooLong:          return "attribute value too long";
-        case Fault::writtenTooLong:        return "document too long as it would be saved again";
-        case Fault::malformedBinaryValue:  return "binary attribute without a plain byte count";
+        case Fault::markupDeclaration: return "document type or other markup declaration";
+        case Fault::malformedComment: return "malformed comment";
+        case Fault::malformedCData: return "malformed CDATA section";
+        case Fault::malformedName: return "malformed name";
+        case Fault::malformedAttribute: return "malformed attribute";
+        case Fault::duplicateAttribute: return "attribute given twice";
+        case Fault::malformedReference: return "malformed or unknown reference";
+        case Fault::malformedTag: return "malformed tag";
+        case Fault::mismatchedEndTag: return "end tag does not match";
+        case Fault::unclosedElement: return "element not closed";
+        case Fault::missingRoot: return "no root element";
+        case Fault::contentOutsideRoot: return "content outside the root element";
+        case Fault::tooDeep: return "elements nested too deep";
+        case Fault::tooManyElements: return "too many elements";
+        case Fault::tooLong: return "text too long";
+        case Fault::tooManyAttributes: return "too many attributes on one element";
+        case Fault::valueTooLong: return "attribute value too long";
+        case Fault::writtenTooLong: return "document too long as it would be saved again";
+        case Fault::malformedBinaryValue: return "binary attribute without a plain byte count";
     }
     return "unknown";
 }

@@ -55,29 +55,29 @@ inline constexpr size_t maxStateWrittenBytes = maxStateDocumentBytes - maxStateV
 enum class StateDocumentFault
 {
     none,
-    malformedUtf8,          ///< a byte sequence that is not well-formed UTF-8 (overlong, surrogate, cut off, out of range)
-    forbiddenCharacter,     ///< a character XML does not allow in a document (control characters, U+FFFE, U+FFFF)
-    malformedDeclaration,   ///< an XML declaration that is incomplete, out of place, or names an encoding other than UTF-8
-    processingInstruction,  ///< a processing instruction other than the XML declaration
-    markupDeclaration,      ///< "<!" that opens neither a comment nor a CDATA section: DOCTYPE, ENTITY and the like
-    malformedComment,       ///< a comment that is not closed or holds "--"
-    malformedCData,         ///< a CDATA section that is not closed, or "]]>" in text
-    malformedName,          ///< an element or attribute name that is missing or not a plain XML name
-    malformedAttribute,     ///< an attribute without whitespace before it, '=', quotes, or with '<' in its value
-    duplicateAttribute,     ///< the same attribute twice on one element
-    malformedReference,     ///< an '&' that does not start a complete reference to a known entity or a valid character
-    malformedTag,           ///< a start or end tag that is not closed properly
-    mismatchedEndTag,       ///< an end tag that does not name the element it closes
-    unclosedElement,        ///< the text ends inside an element
-    missingRoot,            ///< no element at all
-    contentOutsideRoot,     ///< text, or anything but whitespace, before or after the root element
-    tooDeep,                ///< elements nested deeper than maxStateDepth
-    tooManyElements,        ///< more than maxStateElements elements
-    tooLong,                ///< a text longer than maxStateDocumentBytes
-    tooManyAttributes,      ///< an element with more than maxStateAttributesPerElement attributes
-    valueTooLong,           ///< an attribute value longer than maxStateValueBytes as written back
-    writtenTooLong,         ///< a document longer than maxStateWrittenBytes as written back
-    malformedBinaryValue,   ///< a "base64:" attribute whose value does not start with the byte count the framework would read safely
+    malformedUtf8,         ///< a byte sequence that is not well-formed UTF-8 (overlong, surrogate, cut off, out of range)
+    forbiddenCharacter,    ///< a character XML does not allow in a document (control characters, U+FFFE, U+FFFF)
+    malformedDeclaration,  ///< an XML declaration that is incomplete, out of place, or names an encoding other than UTF-8
+    processingInstruction, ///< a processing instruction other than the XML declaration
+    markupDeclaration,     ///< "<!" that opens neither a comment nor a CDATA section: DOCTYPE, ENTITY and the like
+    malformedComment,      ///< a comment that is not closed or holds "--"
+    malformedCData,        ///< a CDATA section that is not closed, or "]]>" in text
+    malformedName,         ///< an element or attribute name that is missing or not a plain XML name
+    malformedAttribute,    ///< an attribute without whitespace before it, '=', quotes, or with '<' in its value
+    duplicateAttribute,    ///< the same attribute twice on one element
+    malformedReference,    ///< an '&' that does not start a complete reference to a known entity or a valid character
+    malformedTag,          ///< a start or end tag that is not closed properly
+    mismatchedEndTag,      ///< an end tag that does not name the element it closes
+    unclosedElement,       ///< the text ends inside an element
+    missingRoot,           ///< no element at all
+    contentOutsideRoot,    ///< text, or anything but whitespace, before or after the root element
+    tooDeep,               ///< elements nested deeper than maxStateDepth
+    tooManyElements,       ///< more than maxStateElements elements
+    tooLong,               ///< a text longer than maxStateDocumentBytes
+    tooManyAttributes,     ///< an element with more than maxStateAttributesPerElement attributes
+    valueTooLong,          ///< an attribute value longer than maxStateValueBytes as written back
+    writtenTooLong,        ///< a document longer than maxStateWrittenBytes as written back
+    malformedBinaryValue,  ///< a "base64:" attribute whose value does not start with the byte count the framework would read safely
 };
 
 /** What checkStateDocument found. */

@@ -30,7 +30,7 @@
 
 extern "C"
 {
-__attribute__ ((visibility ("hidden"))) char __libc_single_threaded = 0;
+    __attribute__ ((visibility ("hidden"))) char __libc_single_threaded = 0;
 }
 
 extern "C" __attribute__ ((visibility ("hidden"))) std::uint32_t arc4random()
@@ -61,9 +61,9 @@ extern "C" int nightwellCondWaitOnRealtimeClock (pthread_cond_t* condition, pthr
         return EINVAL;
 
     const auto remaining = (static_cast<long long> (deadline->tv_sec) - clockNow.tv_sec) * nanosecondsPerSecond
-                           + (deadline->tv_nsec - clockNow.tv_nsec);
+                         + (deadline->tv_nsec - clockNow.tv_nsec);
     const auto realDeadline = static_cast<long long> (realNow.tv_sec) * nanosecondsPerSecond + realNow.tv_nsec
-                              + (remaining > 0 ? remaining : 0);
+                            + (remaining > 0 ? remaining : 0);
     const timespec converted { static_cast<time_t> (realDeadline / nanosecondsPerSecond),
                                static_cast<long> (realDeadline % nanosecondsPerSecond) };
     return pthread_cond_timedwait (condition, mutex, &converted);
@@ -73,11 +73,10 @@ extern "C" int nightwellCondWaitOnRealtimeClock (pthread_cond_t* condition, pthr
 // Named pthread_cond_clockwait for the linker, under another name here so as
 // not to redefine the C library's declaration.
 extern "C" __attribute__ ((visibility ("hidden"))) int nightwellCondClockwait (
-    pthread_cond_t* condition, pthread_mutex_t* mutex, clockid_t clock, const timespec* deadline)
-    __asm__ ("pthread_cond_clockwait");
+    pthread_cond_t* condition, pthread_mutex_t* mutex, clockid_t clock, const timespec* deadline) __asm__("pthread_cond_clockwait");
 
 extern "C" int nightwellCondClockwait (pthread_cond_t* condition, pthread_mutex_t* mutex,
-                                      clockid_t clock, const timespec* deadline)
+                                       clockid_t clock, const timespec* deadline)
 {
     using Clockwait = int (*) (pthread_cond_t*, pthread_mutex_t*, clockid_t, const timespec*);
     // Looked up once; the C library's own, versioned, so never this stand-in.

@@ -35,7 +35,7 @@ std::unique_ptr<juce::AudioFormatWriter> createWriter (const OutputKind& kind,
                                                        double sampleRate,
                                                        int numChannels)
 {
-   #if NIGHTWELL_HAS_WRITER_OPTIONS
+#if NIGHTWELL_HAS_WRITER_OPTIONS
     using SampleFormat = juce::AudioFormatWriterOptions::SampleFormat;
     return kind.format->createWriterFor (stream, juce::AudioFormatWriterOptions()
                                                      .withSampleRate (sampleRate)
@@ -43,14 +43,14 @@ std::unique_ptr<juce::AudioFormatWriter> createWriter (const OutputKind& kind,
                                                      .withBitsPerSample (kind.bitsPerSample)
                                                      .withSampleFormat (kind.floatingPoint ? SampleFormat::floatingPoint
                                                                                            : SampleFormat::integral));
-   #else
+#else
     // 32 bits are always floating point in this writer.
     std::unique_ptr<juce::AudioFormatWriter> writer (kind.format->createWriterFor (
         stream.get(), sampleRate, static_cast<unsigned int> (numChannels), kind.bitsPerSample, {}, 0));
     if (writer != nullptr)
         stream.release(); // the writer owns the stream now
     return writer;
-   #endif
+#endif
 }
 } // namespace
 
@@ -103,9 +103,9 @@ bool AudioFiles::write (const juce::File& file, const juce::AudioBuffer<float>& 
 }
 
 std::unique_ptr<juce::AudioFormatWriter> AudioFiles::createWriterFor (const juce::File& file,
-                                                                     std::unique_ptr<juce::OutputStream>& stream,
-                                                                     double sampleRate,
-                                                                     int numChannels)
+                                                                      std::unique_ptr<juce::OutputStream>& stream,
+                                                                      double sampleRate,
+                                                                      int numChannels)
 {
     const auto kind = outputKindFor (file);
     if (kind.format == nullptr)

@@ -18,7 +18,12 @@ namespace nightwell
     32 bits; the decoder itself checks the rest. */
 struct ContainerCheck
 {
-    enum class Container { wav, aiff, flac };
+    enum class Container
+    {
+        wav,
+        aiff,
+        flac
+    };
 
     struct Result
     {

@@ -51,8 +51,7 @@ bool FileRender::render (const juce::File& outputFile,
     const auto completed = OfflineRender::stream (
         *processor, numChannels, input.getSampleRate(), blockSize, input.getLengthInSamples(), tailSamples,
         [this, &error] (juce::AudioBuffer<float>& piece, int numSamples) { return input.readNext (piece, numSamples, error); },
-        [&] (const juce::AudioBuffer<float>& piece, int numSamples)
-        {
+        [&] (const juce::AudioBuffer<float>& piece, int numSamples) {
             if (stopRequested && stopRequested())
             {
                 error = "interrupted; " + outputFile.getFullPathName() + " was not written";

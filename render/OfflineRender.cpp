@@ -89,22 +89,21 @@ juce::AudioBuffer<float> OfflineRender::render (juce::AudioProcessor& processor,
     juce::AudioBuffer<float> output (numChannels, input.getNumSamples() + juce::jmax (0, tailSamples));
     int read = 0, written = 0;
 
-    stream (processor, numChannels, sampleRate, blockSize, input.getNumSamples(), tailSamples,
-            [&] (juce::AudioBuffer<float>& piece, int numSamples)
-            {
-                for (int channel = 0; channel < numChannels; ++channel)
-                    piece.copyFrom (channel, 0, input, channel, read, numSamples);
-                read += numSamples;
-                return true;
-            },
-            [&] (const juce::AudioBuffer<float>& piece, int numSamples)
-            {
-                for (int channel = 0; channel < numChannels; ++channel)
-                    output.copyFrom (channel, written, piece, channel, 0, numSamples);
-                written += numSamples;
-                return true;
-            },
-            progress);
+    stream (
+        processor, numChannels, sampleRate, blockSize, input.getNumSamples(), tailSamples,
+        [&] (juce::AudioBuffer<float>& piece, int numSamples) {
+            for (int channel = 0; channel < numChannels; ++channel)
+                piece.copyFrom (channel, 0, input, channel, read, numSamples);
+            read += numSamples;
+            return true;
+        },
+        [&] (const juce::AudioBuffer<float>& piece, int numSamples) {
+            for (int channel = 0; channel < numChannels; ++channel)
+                output.copyFrom (channel, written, piece, channel, 0, numSamples);
+            written += numSamples;
+            return true;
+        },
+        progress);
 
     return output;
 }

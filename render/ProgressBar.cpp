@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#if defined (_WIN32)
+#if defined(_WIN32)
  #include <io.h>
 #else
  #include <unistd.h>
@@ -15,11 +15,11 @@ namespace
 {
 bool standardErrorIsTerminal()
 {
-   #if defined (_WIN32)
+#if defined(_WIN32)
     return _isatty (_fileno (stderr)) != 0;
-   #else
+#else
     return isatty (STDERR_FILENO) != 0;
-   #endif
+#endif
 }
 
 constexpr double minimumSecondsForProgress = 5.0;

@@ -121,10 +121,11 @@ int run (const juce::StringArray& arguments)
     nightwell::ProgressBar progress (static_cast<double> (totalSamples) / sampleRate);
     const nightwell::InterruptWatch interrupts;
 
-    const auto rendered = job.render (options.output, options.blockSize, tailSamples,
-                                      [&progress] (double done) { progress.update (done); },
-                                      [&interrupts] { return interrupts.wasInterrupted(); },
-                                      error);
+    const auto rendered = job.render (
+        options.output, options.blockSize, tailSamples,
+        [&progress] (double done) { progress.update (done); },
+        [&interrupts] { return interrupts.wasInterrupted(); },
+        error);
     progress.finish();
 
     if (! rendered)

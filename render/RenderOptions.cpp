@@ -48,8 +48,7 @@ bool RenderOptions::parse (const juce::StringArray& arguments, juce::String& err
     {
         const auto& argument = arguments[i];
 
-        const auto valueOf = [&] (juce::String& value)
-        {
+        const auto valueOf = [&] (juce::String& value) {
             if (i + 1 >= arguments.size())
             {
                 error = argument + " needs a value";

@@ -6,6 +6,6 @@
    old ones also go through the SVID error handling); within one C library
    both compute the same values. The references are bound to the 2.17
    versions, which every aarch64 glibc has. */
-__asm__ (".symver pow,pow@GLIBC_2.17");
-__asm__ (".symver exp,exp@GLIBC_2.17");
-__asm__ (".symver log,log@GLIBC_2.17");
+__asm__(".symver pow,pow@GLIBC_2.17");
+__asm__(".symver exp,exp@GLIBC_2.17");
+__asm__(".symver log,log@GLIBC_2.17");

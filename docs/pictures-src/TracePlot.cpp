@@ -76,8 +76,7 @@ void TracePlot::drawTrace (int panel, const float* samples, int numSamples, juce
     const auto halfHeight = static_cast<float> (area.getHeight() / 2 - 2);
     const auto centre = area.getCentreY();
 
-    const auto rowOf = [&] (float value)
-    {
+    const auto rowOf = [&] (float value) {
         const auto clipped = juce::jlimit (-1.0f, 1.0f, value / fullScale);
         return centre - static_cast<int> (std::lround (clipped * halfHeight));
     };

@@ -90,7 +90,12 @@ bool bypassFromText (const char* text, double& value) noexcept
 } // namespace
 
 const clap_plugin_params HostFacingPlugin::parameters {
-    parameterCount, parameterInfo, parameterValue, valueToText, textToValue, flush,
+    parameterCount,
+    parameterInfo,
+    parameterValue,
+    valueToText,
+    textToValue,
+    flush,
 };
 
 const clap_plugin_state HostFacingPlugin::state { saveState, loadState };
@@ -102,7 +107,7 @@ const clap_plugin_audio_ports HostFacingPlugin::audioPorts { portCount, portInfo
 const clap_plugin_audio_ports_config HostFacingPlugin::portLayouts { layoutCount, layoutInfo, selectLayout };
 
 HostFacingPlugin::HostFacingPlugin (const clap_plugin* bridgePlugin, PluginProcessor& processorToAsk,
-                                   const clap_plugin_descriptor* descriptor, const clap_host* madeFor) noexcept
+                                    const clap_plugin_descriptor* descriptor, const clap_host* madeFor) noexcept
     : outer { descriptor, bridgePlugin->plugin_data, init, destroy, activate, deactivate, startProcessing,
               stopProcessing, reset, process, getExtension, onMainThread },
       bridge (bridgePlugin),
@@ -519,8 +524,7 @@ bool HostFacingPlugin::isBridgeParameter (clap_id id) const noexcept
 bool HostFacingPlugin::valuesChangedSince (double (&before)[maxBridgeParameters + 1]) const noexcept
 {
     auto changed = false;
-    const auto compare = [&changed, &before] (uint32_t index, double value)
-    {
+    const auto compare = [&changed, &before] (uint32_t index, double value) {
         changed = changed || std::memcmp (&before[index], &value, sizeof (value)) != 0;
         before[index] = value;
     };
@@ -683,8 +687,7 @@ void HostFacingPlugin::markConstantChannels (const clap_process& block) noexcept
         return;
 
     const auto frames = static_cast<size_t> (block.frames_count);
-    const auto holdsOneValue = [frames] (const float* samples)
-    {
+    const auto holdsOneValue = [frames] (const float* samples) {
         // Bit for bit: a reader of a constant channel takes its first sample for all.
         for (size_t i = 1; i < frames; ++i)
             if (std::memcmp (samples + i, samples, sizeof (float)) != 0)

@@ -68,24 +68,24 @@ private:
     static HostFacingPlugin& from (const clap_plugin* plugin) noexcept;
 
     // clap_plugin, each with the thread the host calls it on.
-    static bool init (const clap_plugin*) noexcept;                                  // main
-    static void destroy (const clap_plugin*) noexcept;                               // main
-    static bool activate (const clap_plugin*, double, uint32_t, uint32_t) noexcept;  // main
-    static void deactivate (const clap_plugin*) noexcept;                            // main
-    static bool startProcessing (const clap_plugin*) noexcept;                       // audio
-    static void stopProcessing (const clap_plugin*) noexcept;                        // audio
-    static void reset (const clap_plugin*) noexcept;                                 // audio
+    static bool init (const clap_plugin*) noexcept;                                        // main
+    static void destroy (const clap_plugin*) noexcept;                                     // main
+    static bool activate (const clap_plugin*, double, uint32_t, uint32_t) noexcept;        // main
+    static void deactivate (const clap_plugin*) noexcept;                                  // main
+    static bool startProcessing (const clap_plugin*) noexcept;                             // audio
+    static void stopProcessing (const clap_plugin*) noexcept;                              // audio
+    static void reset (const clap_plugin*) noexcept;                                       // audio
     static clap_process_status process (const clap_plugin*, const clap_process*) noexcept; // audio
-    static const void* getExtension (const clap_plugin*, const char* id) noexcept;  // any
-    static void onMainThread (const clap_plugin*) noexcept;                          // main
+    static const void* getExtension (const clap_plugin*, const char* id) noexcept;         // any
+    static void onMainThread (const clap_plugin*) noexcept;                                // main
 
     // clap_plugin_params: the bridge's parameters, then the bypass.
-    static uint32_t parameterCount (const clap_plugin*) noexcept;                                  // main
-    static bool parameterInfo (const clap_plugin*, uint32_t index, clap_param_info* info) noexcept; // main
-    static bool parameterValue (const clap_plugin*, clap_id id, double* value) noexcept;            // main
+    static uint32_t parameterCount (const clap_plugin*) noexcept;                                                   // main
+    static bool parameterInfo (const clap_plugin*, uint32_t index, clap_param_info* info) noexcept;                 // main
+    static bool parameterValue (const clap_plugin*, clap_id id, double* value) noexcept;                            // main
     static bool valueToText (const clap_plugin*, clap_id id, double value, char* text, uint32_t capacity) noexcept; // main
-    static bool textToValue (const clap_plugin*, clap_id id, const char* text, double* value) noexcept;           // main
-    static void flush (const clap_plugin*, const clap_input_events*, const clap_output_events*) noexcept; // active ? audio : main
+    static bool textToValue (const clap_plugin*, clap_id id, const char* text, double* value) noexcept;             // main
+    static void flush (const clap_plugin*, const clap_input_events*, const clap_output_events*) noexcept;           // active ? audio : main
 
     // clap_plugin_state.
     static bool saveState (const clap_plugin*, const clap_ostream*) noexcept; // main
@@ -95,9 +95,9 @@ private:
     static uint32_t tailLength (const clap_plugin*) noexcept; // main, audio
 
     // clap_plugin_audio_ports and clap_plugin_audio_ports_config.
-    static uint32_t portCount (const clap_plugin*, bool isInput) noexcept;                                  // main
+    static uint32_t portCount (const clap_plugin*, bool isInput) noexcept;                                   // main
     static bool portInfo (const clap_plugin*, uint32_t index, bool isInput, clap_audio_port_info*) noexcept; // main
-    static uint32_t layoutCount (const clap_plugin*) noexcept;                                              // main
+    static uint32_t layoutCount (const clap_plugin*) noexcept;                                               // main
     static bool layoutInfo (const clap_plugin*, uint32_t index, clap_audio_ports_config*) noexcept;          // main
     static bool selectLayout (const clap_plugin*, clap_id layout) noexcept;                                  // main, inactive
 

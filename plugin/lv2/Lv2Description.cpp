@@ -230,8 +230,9 @@ juce::String Lv2Description::plugin (juce::AudioProcessor& processor, juce::Stri
          + "    doap:name " + quoted (identity::pluginName) + " ;\n"
          + "    doap:shortdesc " + quoted ("Stereo feedback delay with a time-stretching read-out") + " ;\n"
          + "    doap:description " + quoted ("A feedback delay whose second, slewed read-out follows the delayed signal "
-                                           "only so fast, so that on steep passages it falls behind and stretches the sound; "
-                                           "it is blended with the plain tap, fed back inverted, and mixed with the input.") + " ;\n"
+                                             "only so fast, so that on steep passages it falls behind and stretches the sound; "
+                                             "it is blended with the plain tap, fed back inverted, and mixed with the input.")
+         + " ;\n"
          // The plug-in's URI is also its page.
          + "    doap:homepage " + uri() + " ;\n"
          + "    doap:maintainer [\n"

@@ -39,8 +39,13 @@ void connectPort (LV2_Handle instance, uint32_t port, void* data)
 
 void activate (LV2_Handle instance)
 {
-    try { pluginOf (instance).activate(); }
-    catch (...) {}
+    try
+    {
+        pluginOf (instance).activate();
+    }
+    catch (...)
+    {
+    }
 }
 
 void run (LV2_Handle instance, uint32_t numSamples)
@@ -61,15 +66,27 @@ void cleanup (LV2_Handle instance)
 LV2_State_Status save (LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle,
                        uint32_t, const LV2_Feature* const*)
 {
-    try { return pluginOf (instance).save (store, handle); }
-    catch (...) { return LV2_STATE_ERR_UNKNOWN; }
+    try
+    {
+        return pluginOf (instance).save (store, handle);
+    }
+    catch (...)
+    {
+        return LV2_STATE_ERR_UNKNOWN;
+    }
 }
 
 LV2_State_Status restore (LV2_Handle instance, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
                           uint32_t, const LV2_Feature* const*)
 {
-    try { return pluginOf (instance).restore (retrieve, handle); }
-    catch (...) { return LV2_STATE_ERR_UNKNOWN; }
+    try
+    {
+        return pluginOf (instance).restore (retrieve, handle);
+    }
+    catch (...)
+    {
+        return LV2_STATE_ERR_UNKNOWN;
+    }
 }
 
 const void* extensionData (const char* uri)

@@ -127,7 +127,6 @@ public:
 
     uint32 PLUGIN_API addRef() override { return addReference(); }
     uint32 PLUGIN_API release() override { return releaseReference (this); }
-
 };
 
 /** Forwards everything to the framework's factory and adds one class after its own. */
@@ -150,8 +149,10 @@ public:
 
     ~CompatibilityFactory()
     {
-        if (inner3 != nullptr) inner3->release();
-        if (inner2 != nullptr) inner2->release();
+        if (inner3 != nullptr)
+            inner3->release();
+        if (inner2 != nullptr)
+            inner2->release();
         inner->release();
     }
 
@@ -165,14 +166,12 @@ public:
 
     tresult PLUGIN_API getClassInfo2 (int32 index, PClassInfo2* info) override
     {
-        return classInfo (index, info, [this] (int32 i, PClassInfo2* out)
-                          { return inner2 != nullptr ? inner2->getClassInfo2 (i, out) : kNotImplemented; });
+        return classInfo (index, info, [this] (int32 i, PClassInfo2* out) { return inner2 != nullptr ? inner2->getClassInfo2 (i, out) : kNotImplemented; });
     }
 
     tresult PLUGIN_API getClassInfoUnicode (int32 index, PClassInfoW* info) override
     {
-        return classInfo (index, info, [this] (int32 i, PClassInfoW* out)
-                          { return inner3 != nullptr ? inner3->getClassInfoUnicode (i, out) : kNotImplemented; });
+        return classInfo (index, info, [this] (int32 i, PClassInfoW* out) { return inner3 != nullptr ? inner3->getClassInfoUnicode (i, out) : kNotImplemented; });
     }
 
     tresult PLUGIN_API createInstance (FIDString cid, FIDString iid, void** obj) override

@@ -16,7 +16,7 @@ constexpr Steinberg::uint32 fourCharWord (const char* code)
     return (static_cast<Steinberg::uint32> (static_cast<unsigned char> (code[0])) << 24)
          | (static_cast<Steinberg::uint32> (static_cast<unsigned char> (code[1])) << 16)
          | (static_cast<Steinberg::uint32> (static_cast<unsigned char> (code[2])) << 8)
-         |  static_cast<Steinberg::uint32> (static_cast<unsigned char> (code[3]));
+         | static_cast<Steinberg::uint32> (static_cast<unsigned char> (code[3]));
 }
 
 inline constexpr Steinberg::uint32 manufacturerWord = fourCharWord (identity::manufacturerCode);

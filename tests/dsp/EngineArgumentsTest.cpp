@@ -69,7 +69,7 @@ TEST (EngineArgConstruction, PublishesTheConvertedInitialValue)
 TEST (EngineArgConstruction, DivisionNamesDefaultToAQuarterNote)
 {
     const std::vector<juce::String> expected { "1/32", "1/16", "1/8", "1/4", "3/8", "1/2", "5/8",
-                                               "3/4",  "7/8",  "2/2", "5/4", "3/2", "4/2", "6/2" };
+                                               "3/4", "7/8", "2/2", "5/4", "3/2", "4/2", "6/2" };
     EXPECT_EQ (getDelayDivisionNames(), expected);
     EXPECT_EQ (&getDelayDivisionNames(), &getDelayDivisionNames());
 }

@@ -88,9 +88,7 @@ inline juce::AudioBuffer<float> makeTone (int numChannels, int numSamples, doubl
 
     for (int c = 0; c < numChannels; ++c)
         for (int j = 0; j < numSamples; ++j)
-            buffer.setSample (c, j, amplitude * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi
-                                                                                * frequency * j / sampleRate
-                                                                            + c)));
+            buffer.setSample (c, j, amplitude * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * frequency * j / sampleRate + c)));
 
     return buffer;
 }

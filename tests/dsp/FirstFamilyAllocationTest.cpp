@@ -37,8 +37,7 @@ TEST (FirstFamilyAllocation, AudioThreadPathsAllocateNothingAfterPrepare)
     juce::dsp::AudioBlock<float> wetBlock (wet);
     juce::dsp::AudioBlock<float> dryBlock (dry);
 
-    auto runBlocks = [&]
-    {
+    auto runBlocks = [&] {
         for (const size_t length : { size_t { 256 }, size_t { 100 }, size_t { 1024 } })
         {
             auto block = wetBlock.getSubBlock (0, length);
@@ -59,12 +58,12 @@ TEST (FirstFamilyAllocation, AudioThreadPathsAllocateNothingAfterPrepare)
         mix.setValue (100.0f, false);
         gain.gainArg.setValue (-24.0f, false);
         level.setValue (1.0f, false);
-        runBlocks();   // ramping
+        runBlocks(); // ramping
 
         gain.reset();
         mix.reset();
         level.reset (48000.0);
-        runBlocks();   // steady
+        runBlocks(); // steady
 
         mix.setValue (0.0f, false);
         gain.gainArg.setValue (0.0f, false);
@@ -79,7 +78,7 @@ TEST (FirstFamilyAllocation, AudioThreadPathsAllocateNothingAfterPrepare)
 
     {
         const ScopedAllocationCount counter;
-        runBlocks();   // every argument busy in the middle of a ramp
+        runBlocks(); // every argument busy in the middle of a ramp
         EXPECT_EQ (counter.count(), 0);
     }
 }

@@ -69,7 +69,8 @@ struct RampLengthCase
     int expectedLength;
 };
 
-class ArgRampLength : public ::testing::TestWithParam<RampLengthCase> {};
+class ArgRampLength : public ::testing::TestWithParam<RampLengthCase>
+{};
 
 TEST_P (ArgRampLength, RampLandsOnTargetAfterExactlyTenthOfASecond)
 {
@@ -175,7 +176,8 @@ struct RetargetCase
     float expectedEnd;
 };
 
-class ArgApproximateTarget : public ::testing::TestWithParam<RetargetCase> {};
+class ArgApproximateTarget : public ::testing::TestWithParam<RetargetCase>
+{};
 
 TEST_P (ArgApproximateTarget, ATargetWithinTheToleranceIsIgnored)
 {
@@ -194,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P (Tolerances, ArgApproximateTarget,
                           ::testing::Values (RetargetCase { 100.0f, 100.0f, 100.0f },
                                              RetargetCase { 100.0f, std::nextafter (100.0f, 0.0f), 100.0f }, // relative tolerance
                                              RetargetCase { 100.0f, 99.99f, 99.99f },
-                                             RetargetCase { 0.0f, 1.0e-39f, 0.0f },      // below the smallest normal float
+                                             RetargetCase { 0.0f, 1.0e-39f, 0.0f }, // below the smallest normal float
                                              RetargetCase { 0.0f, 1.0e-37f, 1.0e-37f }));
 
 //==============================================================================
@@ -204,7 +206,8 @@ struct ClampCase
     float expected;
 };
 
-class ArgClamping : public ::testing::TestWithParam<ClampCase> {};
+class ArgClamping : public ::testing::TestWithParam<ClampCase>
+{};
 
 TEST_P (ArgClamping, ImmediateAndRampedValuesStayInRange)
 {
@@ -254,7 +257,8 @@ struct FillCase
     int expectedWritten; // entries written, which is also how far the ramp advanced
 };
 
-class ArgFillValuesDuringRamp : public ::testing::TestWithParam<FillCase> {};
+class ArgFillValuesDuringRamp : public ::testing::TestWithParam<FillCase>
+{};
 
 TEST_P (ArgFillValuesDuringRamp, DrawsAtMostTheBufferSize)
 {
@@ -341,7 +345,8 @@ struct TextCase
     const char* expected;
 };
 
-class ArgText : public ::testing::TestWithParam<TextCase> {};
+class ArgText : public ::testing::TestWithParam<TextCase>
+{};
 
 TEST_P (ArgText, NameTargetAndUnit)
 {
@@ -377,7 +382,8 @@ struct ProportionCase
     float value;
 };
 
-class ArgProportion : public ::testing::TestWithParam<ProportionCase> {};
+class ArgProportion : public ::testing::TestWithParam<ProportionCase>
+{};
 
 TEST_P (ArgProportion, LinearOverTheRangeWithoutClamping)
 {

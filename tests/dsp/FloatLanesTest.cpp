@@ -124,8 +124,7 @@ TYPED_TEST (FloatLanesTest, ComparisonsSelectAndMaskingFollowTheScalarRules)
             const auto a = makeLanes<Lanes> (x[0], x[1]);
             const auto b = makeLanes<Lanes> (y[0], y[1]);
 
-            const auto checkMask = [&] (auto mask, auto scalarRule, const char* name)
-            {
+            const auto checkMask = [&] (auto mask, auto scalarRule, const char* name) {
                 const auto picked = lanesOf (select (mask, whenTrue, whenFalse));
                 const auto kept = lanesOf (onlyWhere (mask, a));
                 int expectedCount = 0;
@@ -144,13 +143,18 @@ TYPED_TEST (FloatLanesTest, ComparisonsSelectAndMaskingFollowTheScalarRules)
                 EXPECT_EQ (mask.all(), expectedCount == Lanes::size) << name;
             };
 
-            checkMask (a > b, [] (float p, float q) { return p > q; }, ">");
-            checkMask (a <= b, [] (float p, float q) { return p <= q; }, "<=");
-            checkMask (a == b, [] (float p, float q) { return p == q; }, "==");
-            checkMask (a != b, [] (float p, float q) { return p != q; }, "!=");
+            checkMask (
+                a > b, [] (float p, float q) { return p > q; }, ">");
+            checkMask (
+                a <= b, [] (float p, float q) { return p <= q; }, "<=");
+            checkMask (
+                a == b, [] (float p, float q) { return p == q; }, "==");
+            checkMask (
+                a != b, [] (float p, float q) { return p != q; }, "!=");
             checkMask ((a > b) & (a <= b), [] (float, float) { return false; }, "> and <=");
             checkMask ((a > b) | (a <= b), [] (float p, float q) { return p > q || p <= q; }, "> or <=");
-            checkMask (andNot (a <= b, a == b), [] (float p, float q) { return p <= q && ! (p == q); }, "<= and not ==");
+            checkMask (
+                andNot (a <= b, a == b), [] (float p, float q) { return p <= q && ! (p == q); }, "<= and not ==");
         }
 }
 

@@ -88,7 +88,8 @@ struct SteadyCase
     float approximateGain;
 };
 
-class GainStageSteady : public GainStage, public ::testing::WithParamInterface<SteadyCase> {};
+class GainStageSteady : public GainStage, public ::testing::WithParamInterface<SteadyCase>
+{};
 
 TEST_P (GainStageSteady, EverySampleIsMultipliedByTheClampedGain)
 {
@@ -138,7 +139,7 @@ TEST (GainArgDecibels, GainIsTheFloatNearestToThePower)
 
 TEST_F (GainStage, UnityGainStillMultipliesEverySample)
 {
-   #if JUCE_INTEL || JUCE_ARM
+#if JUCE_INTEL || JUCE_ARM
     // With flush-to-zero on (the framework switches it on x86 and on ARM), a
     // multiplication by 1 flushes a denormal; a skipped multiplication would
     // leave it in place.
@@ -155,9 +156,9 @@ TEST_F (GainStage, UnityGainStillMultipliesEverySample)
     EXPECT_EQ (std::fpclassify (out.getSample (0, 10)), FP_ZERO);
     EXPECT_EQ (std::fpclassify (out.getSample (1, 20)), FP_ZERO);
     EXPECT_EQ (out.getSample (0, 11), input.getSample (0, 11));
-   #else
+#else
     GTEST_SKIP() << "the framework switches flush-to-zero on x86 and ARM only";
-   #endif
+#endif
 }
 
 TEST_F (GainStage, RampFromZeroToMinus24DecibelsFollowsTheDecibelLine)

@@ -108,8 +108,7 @@ TEST (MixConvert, PercentToFraction)
 {
     PercentArg<float> mix (0.0f, 100.0f, 50.0f, "Mix", "%");
 
-    const std::pair<float, float> cases[] = { { 0.0f, 0.0f }, { 25.0f, 0.25f }, { 50.0f, 0.5f },
-                                              { 75.0f, 0.75f }, { 100.0f, 1.0f }, { 99.0f, 0.98999995f } };
+    const std::pair<float, float> cases[] = { { 0.0f, 0.0f }, { 25.0f, 0.25f }, { 50.0f, 0.5f }, { 75.0f, 0.75f }, { 100.0f, 1.0f }, { 99.0f, 0.98999995f } };
 
     for (const auto& [percent, fraction] : cases)
         EXPECT_EQ (mix.convert (percent), fraction) << percent;
@@ -179,7 +178,8 @@ struct ShapeCase
     bool ramping;
 };
 
-class MixBlendShapes : public MixBlend, public ::testing::WithParamInterface<ShapeCase> {};
+class MixBlendShapes : public MixBlend, public ::testing::WithParamInterface<ShapeCase>
+{};
 
 TEST_P (MixBlendShapes, BlendsOnlyTheCommonChannelsAndSamples)
 {
@@ -237,7 +237,8 @@ struct EmptyCase
     int wetChannels, wetSamples, dryChannels, drySamples;
 };
 
-class MixBlendEmpty : public MixBlend, public ::testing::WithParamInterface<EmptyCase> {};
+class MixBlendEmpty : public MixBlend, public ::testing::WithParamInterface<EmptyCase>
+{};
 
 TEST_P (MixBlendEmpty, WritesNothingAndLeavesTheRamp)
 {

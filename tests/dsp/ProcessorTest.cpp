@@ -79,7 +79,8 @@ struct SkipCase
     bool bypassed;
 };
 
-class ProcessorSkips : public ::testing::TestWithParam<SkipCase> {};
+class ProcessorSkips : public ::testing::TestWithParam<SkipCase>
+{};
 
 TEST_P (ProcessorSkips, NoHookAndNoLock)
 {

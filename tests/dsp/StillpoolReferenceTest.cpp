@@ -177,7 +177,9 @@ juce::AudioBuffer<float> makeSteps (int numChannels, int numSamples)
 
     for (int c = 0; c < numChannels; ++c)
         for (int j = 0; j < numSamples; ++j)
-            buffer.setSample (c, j, j < 1000 ? 0.0f : j < 12000 ? 0.8f : j < 25000 ? 0.1f : -0.6f);
+            buffer.setSample (c, j, j < 1000 ? 0.0f : j < 12000 ? 0.8f
+                                                  : j < 25000   ? 0.1f
+                                                                : -0.6f);
 
     return buffer;
 }
@@ -238,8 +240,7 @@ TEST_P (StillpoolReference, MatchesThePlainRenderingBitForBit)
                 actual.copyFrom (c, 0, signal, c, 0, numSamples);
 
             processInBlocks (*engine, actual, 512);
-            expectSameBits (expected, actual, "signal " + std::to_string (&signal - signals) + " through "
-                                                  + std::to_string (numChannels) + " channels");
+            expectSameBits (expected, actual, "signal " + std::to_string (&signal - signals) + " through " + std::to_string (numChannels) + " channels");
 
             EXPECT_EQ (engine->getNumLagRecoveries(), 0u);
             EXPECT_EQ (engine->getDelayLine().getNumClampedReads(), 0u);
@@ -250,12 +251,13 @@ TEST_P (StillpoolReference, MatchesThePlainRenderingBitForBit)
 INSTANTIATE_TEST_SUITE_P (
     Settings, StillpoolReference,
     ::testing::Combine (::testing::Values (
-        // The plug-in's default settings: a fractional delay, the tap blended with tracking.
-        ReferenceCase { "Defaults", { 85.0f, 100.0f, 15.0f, 75.0f, 90.0f }, 44100.0 },
-        ReferenceCase { "TrackingOnlyNoFeedback", { 100.0f, 100.0f, 15.0f, 100.0f, 0.0f }, 44100.0 },
-        ReferenceCase { "ShallowLowThreshold", { 20.0f, 3.0f, 0.0f, 100.0f, 50.0f }, 48000.0 },
-        ReferenceCase { "LongDeepHighThreshold", { 500.0f, 150.0f, 100.0f, 60.0f, 100.0f }, 48000.0 },
-        ReferenceCase { "TapOnly", { 333.3f, 40.0f, 50.0f, 0.0f, 70.0f }, 96000.0 }), loopBuilds),
+                            // The plug-in's default settings: a fractional delay, the tap blended with tracking.
+                            ReferenceCase { "Defaults", { 85.0f, 100.0f, 15.0f, 75.0f, 90.0f }, 44100.0 },
+                            ReferenceCase { "TrackingOnlyNoFeedback", { 100.0f, 100.0f, 15.0f, 100.0f, 0.0f }, 44100.0 },
+                            ReferenceCase { "ShallowLowThreshold", { 20.0f, 3.0f, 0.0f, 100.0f, 50.0f }, 48000.0 },
+                            ReferenceCase { "LongDeepHighThreshold", { 500.0f, 150.0f, 100.0f, 60.0f, 100.0f }, 48000.0 },
+                            ReferenceCase { "TapOnly", { 333.3f, 40.0f, 50.0f, 0.0f, 70.0f }, 96000.0 }),
+                        loopBuilds),
     [] (const auto& info) { return std::string (std::get<0> (info.param).name) + "_" + nameOf (std::get<1> (info.param)); });
 
 /** A parameter request at a sample time, made before the block that reaches it. */

@@ -444,16 +444,14 @@ TEST_P (StillpoolChannelIndependence, EachChannelIsItsOwnEngine)
 INSTANTIATE_TEST_SUITE_P (
     Cases, StillpoolChannelIndependence,
     ::testing::Combine (::testing::Values (
-        ChannelCase { "StereoDefaults", defaults, 2, 512, -1, nullptr, false },
-        ChannelCase { "ThreeChannelsOddBlocks", defaults, 3, 37, -1, nullptr, false },
-        ChannelCase { "StereoRampsMidBlock", defaults, 2, 100, 40,
-                      [] (Engine& e) { e.delay.setDelayMs (12.5f); e.feedback.setTarget (99.0f); e.threshold.setTarget (3.0f); e.delayMix.setTarget (20.0f); },
-                      false },
-        // Depth dropping far under the lag that a loud tone built up.
-        ChannelCase { "StereoLagRecovery", { 100.0f, 150.0f, 0.0f, 100.0f, 0.0f }, 2, 512, 60,
-                      [] (Engine& e) { e.depth.setDelayMs (3.0f); }, true },
-        ChannelCase { "ThreeChannelsLagRecovery", { 100.0f, 150.0f, 0.0f, 100.0f, 0.0f }, 3, 64, 500,
-                      [] (Engine& e) { e.depth.setDelayMs (3.0f); }, true }),
+                            ChannelCase { "StereoDefaults", defaults, 2, 512, -1, nullptr, false },
+                            ChannelCase { "ThreeChannelsOddBlocks", defaults, 3, 37, -1, nullptr, false },
+                            ChannelCase { "StereoRampsMidBlock", defaults, 2, 100, 40,
+                                          [] (Engine& e) { e.delay.setDelayMs (12.5f); e.feedback.setTarget (99.0f); e.threshold.setTarget (3.0f); e.delayMix.setTarget (20.0f); },
+                                          false },
+                            // Depth dropping far under the lag that a loud tone built up.
+                            ChannelCase { "StereoLagRecovery", { 100.0f, 150.0f, 0.0f, 100.0f, 0.0f }, 2, 512, 60, [] (Engine& e) { e.depth.setDelayMs (3.0f); }, true },
+                            ChannelCase { "ThreeChannelsLagRecovery", { 100.0f, 150.0f, 0.0f, 100.0f, 0.0f }, 3, 64, 500, [] (Engine& e) { e.depth.setDelayMs (3.0f); }, true }),
                         ::testing::Values (LoopBuilds { "PortableLoop", LoopBuild::portable, LoopBuild::portable },
                                            LoopBuilds { "WideRegisterFileLoop", LoopBuild::wideRegisterFile, LoopBuild::wideRegisterFile },
                                            LoopBuilds { "WideRegisterFileAgainstPortableLoop", LoopBuild::wideRegisterFile, LoopBuild::portable })),

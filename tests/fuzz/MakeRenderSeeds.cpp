@@ -23,9 +23,9 @@ FileBytes wavMetadata()
 
     FileBytes labels;
     labels.id ("adtl")
-          .chunk ("labl", FileBytes().u32le (1).raw ("intro", 6))
-          .chunk ("note", FileBytes().u32le (1).raw ("quiet", 6))
-          .chunk ("ltxt", FileBytes().u32le (1).u32le (100).id ("rgn ").u16le (0).u16le (0).u16le (0).u16le (0).raw ("x", 2));
+        .chunk ("labl", FileBytes().u32le (1).raw ("intro", 6))
+        .chunk ("note", FileBytes().u32le (1).raw ("quiet", 6))
+        .chunk ("ltxt", FileBytes().u32le (1).u32le (100).id ("rgn ").u16le (0).u16le (0).u16le (0).u16le (0).raw ("x", 2));
 
     FileBytes cue;
     cue.u32le (1).u32le (1).u32le (0).id ("data").u32le (0).u32le (0).u32le (100);
@@ -39,9 +39,7 @@ FileBytes wavMetadata()
     broadcast.raw (juce::MemoryBlock (602, true).getData(), 602).raw ("A=PCM,F=48000\r\n", 15);
 
     FileBytes chunks;
-    chunks.chunk ("LIST", info).chunk ("LIST", labels).chunk ("cue ", cue).chunk ("smpl", sampler)
-          .chunk ("bext", broadcast).chunk ("iXML", FileBytes().raw ("<BWFXML/>", 9))
-          .chunk ("acid", FileBytes().u32le (1).u16le (60).u16le (0).u32le (4).u16le (4).u16le (4).u32le (0x42f00000));
+    chunks.chunk ("LIST", info).chunk ("LIST", labels).chunk ("cue ", cue).chunk ("smpl", sampler).chunk ("bext", broadcast).chunk ("iXML", FileBytes().raw ("<BWFXML/>", 9)).chunk ("acid", FileBytes().u32le (1).u16le (60).u16le (0).u32le (4).u16le (4).u16le (4).u32le (0x42f00000));
     return chunks;
 }
 
@@ -50,9 +48,7 @@ FileBytes extensibleWav()
 {
     const int channels = 2, bits = 24, frames = 200;
     FileBytes format;
-    format.u16le (0xfffe).u16le (channels).u32le (44100).u32le (44100 * 6).u16le (6).u16le (bits)
-          .u16le (22).u16le (bits).u32le (3)
-          .u32le (1).u16le (0).u16le (0x10).raw ("\x80\x00\x00\xaa\x00\x38\x9b\x71", 8);
+    format.u16le (0xfffe).u16le (channels).u32le (44100).u32le (44100 * 6).u16le (6).u16le (bits).u16le (22).u16le (bits).u32le (3).u32le (1).u16le (0).u16le (0x10).raw ("\x80\x00\x00\xaa\x00\x38\x9b\x71", 8);
 
     FileBytes body;
     body.id ("WAVE").chunk ("fmt ", format).chunk ("data", pcmFrames (channels, bits, frames, false));
@@ -136,9 +132,7 @@ int main (int argc, char** argv)
         processor.getStateInformation (state);
         seeds.emplace_back ("state-default", FileBytes().raw (state.getData(), state.getSize()));
 
-        const std::pair<const char*, float> extremes[] = { { "Mix", 100.0f }, { "DelayMix", 0.0f }, { "OutputGain", 24.0f },
-                                                           { "Delay", 1.0f }, { "Feedback", 100.0f }, { "Threshold", 100.0f },
-                                                           { "Depth", 3.0f } };
+        const std::pair<const char*, float> extremes[] = { { "Mix", 100.0f }, { "DelayMix", 0.0f }, { "OutputGain", 24.0f }, { "Delay", 1.0f }, { "Feedback", 100.0f }, { "Threshold", 100.0f }, { "Depth", 3.0f } };
         for (const auto& [id, value] : extremes)
         {
             auto* parameter = processor.getTree().getParameter (id);

@@ -82,17 +82,15 @@ int main (int argc, char** argv)
         processor.getState (withoutPresetInfo, false);
         seeds.emplace_back ("saved-without-preset-info", withoutPresetInfo);
 
-        const std::pair<const char*, float> changes[] = { { "Mix", 20.0f }, { "DelayMix", 40.5f }, { "OutputGain", -6.0f },
-                                                          { "Delay", 250.0f }, { "Feedback", 35.0f }, { "Threshold", 60.0f },
-                                                          { "Depth", 30.0f } };
+        const std::pair<const char*, float> changes[] = { { "Mix", 20.0f }, { "DelayMix", 40.5f }, { "OutputGain", -6.0f }, { "Delay", 250.0f }, { "Feedback", 35.0f }, { "Threshold", 60.0f }, { "Depth", 30.0f } };
         for (const auto& [id, value] : changes)
             setParameter (processor, id, value);
         seeds.emplace_back ("saved-changed", saved (processor));
 
         const juce::String extras = juce::String (declaration)
-            + "<Nw01 Theme=\"dark\" ProductVersion=\"0.0.7\" LoadedPreset=\"/home/user/.config/Kestrelmoor/Nightwell_v0-1-1/Presets/Warm_pad.nw01\""
-              " LoadedPresetModified=\"1\"><Notes author=\"me\"><Line n=\"1\"/></Notes>"
-              "<PARAM id=\"Mix\" value=\"80.0\"/><PARAM id=\"Delay\"/><Extra/></Nw01>";
+                                  + "<Nw01 Theme=\"dark\" ProductVersion=\"0.0.7\" LoadedPreset=\"/home/user/.config/Kestrelmoor/Nightwell_v0-1-1/Presets/Warm_pad.nw01\""
+                                    " LoadedPresetModified=\"1\"><Notes author=\"me\"><Line n=\"1\"/></Notes>"
+                                    "<PARAM id=\"Mix\" value=\"80.0\"/><PARAM id=\"Delay\"/><Extra/></Nw01>";
         const auto block = makeBlock (extras);
         processor.setState (block.getData(), static_cast<int> (block.getSize()));
         seeds.emplace_back ("saved-after-restoring-extras", saved (processor));
@@ -180,7 +178,8 @@ int main (int argc, char** argv)
         { "grammar-declaration-variants", "<?xml version='1.1' encoding=\"utf-8\" standalone=\"no\" ?>\r\n<Nw01/>" },
         { "grammar-comments-text-cdata", "<!-- a --><Nw01 a = 'x'><!----> text &amp; &#233;<![CDATA[<b/>]]><b/></Nw01 >\n" },
         { "grammar-references", "<Nw01 v=\"&amp;&lt;&gt;&quot;&apos;&#1;&#x10FFFF;&#000000000065;&#x0000004A;\"/>" },
-        { "grammar-utf8", "<Nw01 Note=\"Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x98\x80\">\xe6\x97\xa5</Nw01>" },
+        { "grammar-utf8", "<Nw01 Note=\"Gr\xc3\xbc\xc3\x9f"
+                          "e \xe2\x82\xac \xf0\x9f\x98\x80\">\xe6\x97\xa5</Nw01>" },
         { "grammar-names", "<_x:y.z-1 _a:b.c-2=\"\"><a><b><c/></b></a></_x:y.z-1>" },
     };
     for (const auto& [name, text] : constructs)
@@ -192,8 +191,7 @@ int main (int argc, char** argv)
     {
         const std::pair<juce::uint8, juce::uint8> shapes[] = { { 0, 0 }, { 5, 1 }, { 1, 2 }, { 4, 3 }, { 7, 4 }, { 6, 1 } };
         size_t next = 0;
-        const auto add = [&] (const juce::String& name, const juce::MemoryBlock& block)
-        {
+        const auto add = [&] (const juce::String& name, const juce::MemoryBlock& block) {
             const auto shape = shapes[next++ % std::size (shapes)];
             juce::MemoryBlock input;
             input.append (&shape.first, 1);
@@ -219,8 +217,7 @@ int main (int argc, char** argv)
         }
 
         // Trailers that are not the framework's: the document in front is sound.
-        const auto trailerAround = [] (const juce::MemoryBlock& document, const juce::MemoryBlock& tree)
-        {
+        const auto trailerAround = [] (const juce::MemoryBlock& document, const juce::MemoryBlock& tree) {
             juce::MemoryOutputStream out;
             out.write (document.getData(), document.getSize());
             out.writeInt64 (0);
@@ -229,8 +226,7 @@ int main (int argc, char** argv)
             out << "JUCEPrivateData";
             return out.getMemoryBlock();
         };
-        const auto treeStart = [] (juce::MemoryOutputStream& out, int numProperties) -> juce::MemoryOutputStream&
-        {
+        const auto treeStart = [] (juce::MemoryOutputStream& out, int numProperties) -> juce::MemoryOutputStream& {
             out.writeString ("JUCEPrivateData");
             out.writeCompressedInt (numProperties);
             return out;

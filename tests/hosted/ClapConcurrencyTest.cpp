@@ -45,8 +45,7 @@ public:
         if (! clap.activate (sampleRate, blockLength))
             return false;
 
-        audio = std::thread ([this, automated, seed]
-        {
+        audio = std::thread ([this, automated, seed] {
             juce::Random random (seed);
             juce::AudioBuffer<float> block (2, blockLength);
             std::vector<ClapParameterChange> changes;
@@ -134,8 +133,7 @@ TEST (ClapConcurrency, ThirtyTwoInstancesPlayWhileTheMainThreadSavesAndLoadsThei
     int failedLoads = 0, failedSaves = 0, trips = 0;
     const auto soakEnd = std::chrono::steady_clock::now() + std::chrono::duration<double> (stormSeconds());
 
-    const auto everyInstanceOverlapped = [&]
-    {
+    const auto everyInstanceOverlapped = [&] {
         for (const auto count : overlappedTrips)
             if (count == 0)
                 return false;
@@ -143,7 +141,8 @@ TEST (ClapConcurrency, ThirtyTwoInstancesPlayWhileTheMainThreadSavesAndLoadsThei
     };
 
     for (int round = 0; round < minimumRounds || ! everyInstanceOverlapped()
-                        || std::chrono::steady_clock::now() < soakEnd; ++round)
+                        || std::chrono::steady_clock::now() < soakEnd;
+         ++round)
     {
         for (size_t i = 0; i < instances.size(); ++i)
         {
@@ -209,8 +208,7 @@ TEST (ClapConcurrency, OnlyChangesTheHostDidNotMakeGoBackToIt)
     ASSERT_TRUE (clap.activate (sampleRate, blockLength));
 
     juce::AudioBuffer<float> block (2, blockLength);
-    const auto play = [&] (const std::vector<ClapParameterChange>& changes)
-    {
+    const auto play = [&] (const std::vector<ClapParameterChange>& changes) {
         block.clear();
         ASSERT_NE (clap.process (block, changes), CLAP_PROCESS_ERROR);
     };

@@ -24,12 +24,12 @@ constexpr double inputSeconds = 0.2;
 enum class Road
 {
     plain,
-    automation,     // parameter changes while playing
-    highest,        // every parameter at the top of its range (but Delay, see rangeEnds)
-    lowest,         // every parameter at the bottom of its range
-    bypassed,       // the host's bypass on throughout
-    bypassSwitched, // the bypass on from 50 ms to 120 ms, while echoes ring
-    vst3State,      // a state the VST3 saved, restored before playing
+    automation,        // parameter changes while playing
+    highest,           // every parameter at the top of its range (but Delay, see rangeEnds)
+    lowest,            // every parameter at the bottom of its range
+    bypassed,          // the host's bypass on throughout
+    bypassSwitched,    // the bypass on from 50 ms to 120 ms, while echoes ring
+    vst3State,         // a state the VST3 saved, restored before playing
     stateWhilePlaying, // that state restored at 100 ms, while playing
     vst3BypassedState, // a state the VST3 saved with its bypass on, restored before playing
 };
@@ -134,8 +134,7 @@ TEST (ClapFormat, SoundsLikeTheVst3BitForBit)
         SCOPED_TRACE (c.name);
         const auto input = makeInput (c.channels, c.sampleRate, inputSeconds);
         const auto secondsAt = [&c] (int sample) { return sample / c.sampleRate; };
-        const auto inBlock = [&c] (double seconds, int start)
-        {
+        const auto inBlock = [&c] (double seconds, int start) {
             const auto at = static_cast<int> (seconds * c.sampleRate);
             return at >= start && at < start + c.blockSize;
         };
@@ -156,17 +155,16 @@ TEST (ClapFormat, SoundsLikeTheVst3BitForBit)
                 vst3.getParameters()[end.parameter]->setValueNotifyingHost (c.road == Road::highest ? end.highestNormalised : 0.0f);
 
         const auto vst3Output = renderHosted (vst3, input, c.sampleRate, c.blockSize, bypassFromTheStart,
-            [&] (int start)
-            {
-                if (c.road == Road::automation)
-                    for (const auto& a : automation)
-                        if (inBlock (a.seconds, start))
-                            vst3.getParameters()[a.parameter]->setValueNotifyingHost (a.normalised);
-                if (c.road == Road::bypassSwitched)
-                    vst3.getBypassParameter()->setValueNotifyingHost (bypassOnAt (secondsAt (start)) ? 1.0f : 0.0f);
-                if (c.road == Road::stateWhilePlaying && inBlock (stateAt, start))
-                    vst3.setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
-            });
+                                              [&] (int start) {
+                                                  if (c.road == Road::automation)
+                                                      for (const auto& a : automation)
+                                                          if (inBlock (a.seconds, start))
+                                                              vst3.getParameters()[a.parameter]->setValueNotifyingHost (a.normalised);
+                                                  if (c.road == Road::bypassSwitched)
+                                                      vst3.getBypassParameter()->setValueNotifyingHost (bypassOnAt (secondsAt (start)) ? 1.0f : 0.0f);
+                                                  if (c.road == Road::stateWhilePlaying && inBlock (stateAt, start))
+                                                      vst3.setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
+                                              });
 
         // The CLAP, through the test host.
         ClapTestHost clap;
@@ -195,19 +193,19 @@ TEST (ClapFormat, SoundsLikeTheVst3BitForBit)
         juce::AudioBuffer<float> clapOutput;
         juce::String error;
         ASSERT_TRUE (renderClap (clap, input, c.sampleRate, c.blockSize, bypassFromTheStart, clapOutput, error,
-            [&] (int start, std::vector<ClapParameterChange>& changes)
-            {
-                if (c.road == Road::automation)
-                    for (const auto& a : automation)
-                        if (inBlock (a.seconds, start))
-                            changes.push_back ({ ids[static_cast<size_t> (a.parameter)], a.normalised });
-                if (c.road == Road::bypassSwitched)
-                    changes.push_back ({ *bypass, bypassOnAt (secondsAt (start)) ? 1.0 : 0.0 });
-                if (c.road == Road::stateWhilePlaying && inBlock (stateAt, start))
-                {
-                    EXPECT_TRUE (clap.loadState (chunk));
-                }
-            })) << error;
+                                 [&] (int start, std::vector<ClapParameterChange>& changes) {
+                                     if (c.road == Road::automation)
+                                         for (const auto& a : automation)
+                                             if (inBlock (a.seconds, start))
+                                                 changes.push_back ({ ids[static_cast<size_t> (a.parameter)], a.normalised });
+                                     if (c.road == Road::bypassSwitched)
+                                         changes.push_back ({ *bypass, bypassOnAt (secondsAt (start)) ? 1.0 : 0.0 });
+                                     if (c.road == Road::stateWhilePlaying && inBlock (stateAt, start))
+                                     {
+                                         EXPECT_TRUE (clap.loadState (chunk));
+                                     }
+                                 }))
+            << error;
 
         EXPECT_EQ (firstDifference (clapOutput, vst3Output), "");
         EXPECT_GT (clapOutput.getMagnitude (0, clapOutput.getNumSamples()), c.road == Road::lowest ? 0.0f : 0.1f);
@@ -241,13 +239,13 @@ TEST (ClapFormat, BypassPassesTheInputAndClearsTheEchoesOnce)
     juce::AudioBuffer<float> output;
     juce::String error;
     ASSERT_TRUE (renderClap (clap, input, sampleRate, blockSize, false, output, error,
-        [&] (int start, std::vector<ClapParameterChange>& changes)
-        {
-            if (start == switchOn)
-                changes.push_back ({ *bypass, 1.0 });
-            if (start == switchOff)
-                changes.push_back ({ *bypass, 0.0 });
-        })) << error;
+                             [&] (int start, std::vector<ClapParameterChange>& changes) {
+                                 if (start == switchOn)
+                                     changes.push_back ({ *bypass, 1.0 });
+                                 if (start == switchOff)
+                                     changes.push_back ({ *bypass, 0.0 });
+                             }))
+        << error;
 
     EXPECT_GT (output.getMagnitude (0, switchOn), 0.1f);
     EXPECT_EQ (output.getMagnitude (switchOn, switchOff - switchOn), 0.0f) << "bypassed silence stays silent";
@@ -406,8 +404,7 @@ TEST (ClapFormat, StatesCrossBetweenTheFormatsAndBadOnesAreRefusedAlike)
     const auto hostState = vst3StateWithSavedSettings();
     const auto chunk = componentChunk (hostState);
     ASSERT_GT (chunk.getSize(), 0u);
-    const auto document = [] (const juce::MemoryBlock& block)
-    {
+    const auto document = [] (const juce::MemoryBlock& block) {
         const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
         return xml != nullptr ? xml->toString() : juce::String();
     };
@@ -554,7 +551,13 @@ TEST (ClapFormat, MarksTheOutputChannelsThatHoldOneValue)
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 256;
 
-    enum class Signal { silence, constant, noise, noiseRight };
+    enum class Signal
+    {
+        silence,
+        constant,
+        noise,
+        noiseRight
+    };
     struct MaskCase
     {
         const char* name;
@@ -595,7 +598,8 @@ TEST (ClapFormat, MarksTheOutputChannelsThatHoldOneValue)
                 for (int i = 0; i < blockSize; ++i)
                 {
                     const auto noisy = signal == Signal::noise || (signal == Signal::noiseRight && channel == 1);
-                    block.setSample (channel, i, noisy ? random.nextFloat() - 0.5f : signal == Signal::silence ? 0.0f : 0.25f);
+                    block.setSample (channel, i, noisy ? random.nextFloat() - 0.5f : signal == Signal::silence ? 0.0f
+                                                                                                               : 0.25f);
                 }
             ASSERT_NE (clap.process (block, {}), CLAP_PROCESS_ERROR);
         }

@@ -109,16 +109,14 @@ TEST (ClapParameterBurst, LoadsInTheMiddleOfBlocksThatChangeEveryParameterAtEver
     // the bypass changes, then the bridge the others.
     std::atomic<int> blocksHalfway { 0 }, loadsDone { 0 };
     std::atomic<bool> played { false };
-    clap.setMidBlockCall (2, [&]
-    {
+    clap.setMidBlockCall (2, [&] {
         const auto reached = blocksHalfway.fetch_add (1) + 1;
         while (loadsDone.load() < reached)
             std::this_thread::yield();
     });
 
     int failedBlocks = 0;
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> block (2, longestBlock);
         std::vector<ClapParameterChange> changes;
         changes.reserve (parameters.size() * longestBlock);

@@ -59,8 +59,7 @@ TEST (ClapRealTime, ProcessIsRealTimeSafeWhileTheHostMovesEveryParameterAndTheBy
     bool finite = true, processed = true;
     WatchedAudioThread audio;
 
-    const auto runBlock = [&] (int index, RealTimeCounts& counts)
-    {
+    const auto runBlock = [&] (int index, RealTimeCounts& counts) {
         const auto length = index % 5 == 2 ? blockLength / 3 : blockLength;
         block.setSize (2, length, false, false, true);
         for (int channel = 0; channel < 2; ++channel)
@@ -76,8 +75,7 @@ TEST (ClapRealTime, ProcessIsRealTimeSafeWhileTheHostMovesEveryParameterAndTheBy
         return length;
     };
 
-    audio.run ([&]
-    {
+    audio.run ([&] {
         for (int index = 0; index < numBlocks; ++index)
         {
             // New values for all seven in every block, one after another

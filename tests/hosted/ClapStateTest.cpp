@@ -137,8 +137,7 @@ TEST (ClapState, RefusedStatesReportFailureAndChangeNothing)
     const juce::MemoryBlock trailer (static_cast<const char*> (saved.getData()) + documentSize, saved.getSize() - documentSize);
     const auto sizeFieldAt = saved.getSize() - trailerNameSize - 8;
 
-    const auto changed = [&saved] (size_t at, char value)
-    {
+    const auto changed = [&saved] (size_t at, char value) {
         juce::MemoryBlock block (saved);
         block[at] = value;
         return block;

@@ -56,7 +56,9 @@ constexpr size_t maxEventsPerBlock = 64;
 const void* ClapTestHost::getExtension (const clap_host*, const char* id)
 {
     static const clap_host_params parameters {
-        rescan, [] (const clap_host*, clap_id, clap_param_clear_flags) {}, [] (const clap_host*) {},
+        rescan,
+        [] (const clap_host*, clap_id, clap_param_clear_flags) {},
+        [] (const clap_host*) {},
     };
     return id != nullptr && std::strcmp (id, CLAP_EXT_PARAMS) == 0 ? &parameters : nullptr;
 }
@@ -129,12 +131,10 @@ ClapTestHost::ClapTestHost (const juce::File& module)
 {
     events.reserve (maxEventsPerBlock);
     eventList.ctx = this;
-    eventList.size = [] (const clap_input_events* list)
-    {
+    eventList.size = [] (const clap_input_events* list) {
         return static_cast<uint32_t> (static_cast<const ClapTestHost*> (list->ctx)->events.size());
     };
-    eventList.get = [] (const clap_input_events* list, uint32_t index) -> const clap_event_header*
-    {
+    eventList.get = [] (const clap_input_events* list, uint32_t index) -> const clap_event_header* {
         // The list is the host's own; the plug-in only reads it.
         auto& self = *static_cast<ClapTestHost*> (list->ctx);
         if (self.passesThisBlock == 0 || index < self.lastAskedEvent)

@@ -284,8 +284,7 @@ TEST_F (CrossPlatform, HostedBundleOutputEqualsTheOtherPlatforms)
                 plugin.getParameters()[end.parameter]->setValueNotifyingHost (c.road == Road::highest ? end.highestNormalised : 0.0f);
 
         if (c.road == Road::automation)
-            beforeBlock = [&plugin, &c] (int start)
-            {
+            beforeBlock = [&plugin, &c] (int start) {
                 for (const auto& a : automation)
                 {
                     const auto at = static_cast<int> (a.seconds * c.sampleRate);
@@ -330,7 +329,9 @@ TEST_F (CrossPlatform, StatesSavedByTheOtherPlatformRestoreEveryParameter)
         juce::String error;
         ASSERT_TRUE (runRenderer ({ "--state", theirs.getChildFile ("state.bin").getFullPathName(), "--tail", "0",
                                     "--save-state", resaved.getFullPathName(), in.getFullPathName(),
-                                    scratch.folder.getChildFile ("out.wav").getFullPathName() }, error)) << error;
+                                    scratch.folder.getChildFile ("out.wav").getFullPathName() },
+                                  error))
+            << error;
 
         juce::MemoryBlock ours;
         ASSERT_TRUE (resaved.loadFileAsData (ours));

@@ -62,21 +62,21 @@ inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& au
         return false;
 
     juce::WavAudioFormat wav;
-   #if NIGHTWELL_HAS_WRITER_OPTIONS
+#if NIGHTWELL_HAS_WRITER_OPTIONS
     std::unique_ptr<juce::OutputStream> output = std::move (stream);
     const auto writer = wav.createWriterFor (output, juce::AudioFormatWriterOptions()
                                                          .withSampleRate (sampleRate)
                                                          .withNumChannels (audio.getNumChannels())
                                                          .withBitsPerSample (32)
                                                          .withSampleFormat (juce::AudioFormatWriterOptions::SampleFormat::floatingPoint));
-   #else
+#else
     // 32 bits are always floating point in this writer.
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate,
                                                                           static_cast<unsigned int> (audio.getNumChannels()),
                                                                           32, {}, 0));
     if (writer != nullptr)
         stream.release(); // the writer owns the stream now
-   #endif
+#endif
     return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 

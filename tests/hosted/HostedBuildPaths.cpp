@@ -11,7 +11,10 @@ namespace nightwell::test
 juce::File builtBundle() { return juce::File (NIGHTWELL_VST3_BUNDLE); }
 juce::String builtRenderer() { return NIGHTWELL_RENDER; }
 
-#if defined (NIGHTWELL_CLAP_MODULE)
-juce::File builtClap() { return juce::File (NIGHTWELL_CLAP_MODULE); }
+#if defined(NIGHTWELL_CLAP_MODULE)
+juce::File builtClap()
+{
+    return juce::File (NIGHTWELL_CLAP_MODULE);
+}
 #endif
 } // namespace nightwell::test

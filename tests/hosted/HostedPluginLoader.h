@@ -15,11 +15,11 @@ juce::File builtBundle();
     folder scan walks into a bundle and so ends at the module file too. */
 inline juce::File moduleForHost (const juce::File& bundle = builtBundle())
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     return bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
-   #else
+#else
     return bundle;
-   #endif
+#endif
 }
 
 inline juce::OwnedArray<juce::PluginDescription> describeBundle (const juce::File& bundle = builtBundle())

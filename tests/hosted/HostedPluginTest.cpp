@@ -25,8 +25,13 @@ struct ExpectedParameter
 };
 
 const ExpectedParameter expectedParameters[] = {
-    { "Mix", "55.00" },    { "DelayMix", "75.00" },  { "OutputGain", "1.00" }, { "Delay", "85.00" },
-    { "Feedback", "90.00" }, { "Threshold", "15.00" }, { "Depth", "100.00" },
+    { "Mix", "55.00" },
+    { "DelayMix", "75.00" },
+    { "OutputGain", "1.00" },
+    { "Delay", "85.00" },
+    { "Feedback", "90.00" },
+    { "Threshold", "15.00" },
+    { "Depth", "100.00" },
 };
 } // namespace
 
@@ -113,7 +118,11 @@ TEST (HostedPlugin, AcceptsMonoAndRefusesMismatchedLayouts)
     auto& plugin = *loaded.instance;
 
     using Set = juce::AudioChannelSet;
-    struct Case { Set input, output; bool accepted; };
+    struct Case
+    {
+        Set input, output;
+        bool accepted;
+    };
     const Case cases[] = {
         { Set::mono(), Set::mono(), true },
         { Set::stereo(), Set::stereo(), true },
@@ -178,18 +187,18 @@ struct HostedChange
     int index;
     float normalised; // on the parameter's 0.01 grid
     const char* text;
-    double value;     // in the parameter's own units
+    double value; // in the parameter's own units
 };
 
 // Every parameter away from its default.
 const HostedChange hostedChanges[] = {
-    { 0, 0.25f, "25.00", 25.0 },    // Mix 0 to 100
-    { 1, 0.5f, "50.00", 50.0 },     // DelayMix 0 to 100
-    { 2, 0.25f, "-12.00", -12.0 },  // OutputGain -24 to 24
-    { 3, 0.5f, "250.50", 250.5 },   // Delay 1 to 500
-    { 4, 0.75f, "75.00", 75.0 },    // Feedback 0 to 100
-    { 5, 0.1f, "10.00", 10.0 },     // Threshold 0 to 100
-    { 6, 0.5f, "76.50", 76.5 },     // Depth 3 to 150
+    { 0, 0.25f, "25.00", 25.0 },   // Mix 0 to 100
+    { 1, 0.5f, "50.00", 50.0 },    // DelayMix 0 to 100
+    { 2, 0.25f, "-12.00", -12.0 }, // OutputGain -24 to 24
+    { 3, 0.5f, "250.50", 250.5 },  // Delay 1 to 500
+    { 4, 0.75f, "75.00", 75.0 },   // Feedback 0 to 100
+    { 5, 0.1f, "10.00", 10.0 },    // Threshold 0 to 100
+    { 6, 0.5f, "76.50", 76.5 },    // Depth 3 to 150
 };
 
 /** The plug-in's own state document inside the state a host keeps: the

@@ -44,7 +44,11 @@ TEST (HostedTorture, AutomationEvery32SamplesStateTrafficAndRepreparing)
     const auto& parameters = plugin.getParameters();
     ASSERT_GE (parameters.size(), 7);
 
-    struct Phase { double sampleRate; int maximumBlock; };
+    struct Phase
+    {
+        double sampleRate;
+        int maximumBlock;
+    };
     const Phase phases[] = { { 48000.0, 512 }, { 96000.0, 64 }, { 44100.0, 1000 }, { 192000.0, 4096 } };
 
     int unhealthyBlocks = 0, blocksRun = 0, emptyStates = 0;
@@ -60,8 +64,7 @@ TEST (HostedTorture, AutomationEvery32SamplesStateTrafficAndRepreparing)
 
         // The audio thread: 32-sample blocks, each preceded by an automation
         // move; at least 2000 of them, and on until the state traffic is over.
-        std::thread audio ([&]
-        {
+        std::thread audio ([&] {
             juce::Random audioRandom (static_cast<juce::int64> (phase.sampleRate));
             juce::AudioBuffer<float> block (2, 32);
             juce::MidiBuffer midi;
@@ -130,7 +133,9 @@ TEST (HostedTorture, StateRoundTripsKeepEveryParameterOnItsStep)
             ASSERT_NE (ranged, nullptr);
 
             // Values travel in the parameter's own units; within one 0.01 step.
-            const auto span = index == 2 ? 48.0f : index == 3 ? 499.0f : index == 6 ? 147.0f : 100.0f;
+            const auto span = index == 2 ? 48.0f : index == 3 ? 499.0f
+                                             : index == 6     ? 147.0f
+                                                              : 100.0f;
             EXPECT_NEAR (restoredParameters[index]->getValue(), sourceParameters[index]->getValue(), 0.01f / span)
                 << "round " << round << ", parameter " << index;
         }

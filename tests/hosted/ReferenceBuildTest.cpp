@@ -41,8 +41,8 @@ juce::String describe (const Case& c)
 }
 
 // Every parameter away from its default, in the renderer's plain units.
-const juce::StringArray changedSettings { "--set", "Mix=25",        "--set", "DelayMix=50", "--set", "OutputGain=-12",
-                                          "--set", "Delay=250.5",   "--set", "Feedback=75", "--set", "Threshold=10",
+const juce::StringArray changedSettings { "--set", "Mix=25", "--set", "DelayMix=50", "--set", "OutputGain=-12",
+                                          "--set", "Delay=250.5", "--set", "Feedback=75", "--set", "Threshold=10",
                                           "--set", "Depth=76.5" };
 
 /** Runs one build's renderer on the input file; returns the output file, or
@@ -105,15 +105,20 @@ namespace
 struct Change
 {
     double seconds;
-    int index;        // parameter index, as the host lists them
+    int index; // parameter index, as the host lists them
     float normalised;
 };
 
 // Changes while the audio plays: echo timing and tracking first, then the
 // blend and the feedback, then the output gain.
 const Change changes[] = {
-    { 0.1, 3, 0.3f }, { 0.1, 5, 0.6f }, { 0.2, 0, 0.8f }, { 0.2, 4, 0.4f },
-    { 0.2, 6, 0.2f }, { 0.3, 2, 0.4f }, { 0.3, 1, 0.3f },
+    { 0.1, 3, 0.3f },
+    { 0.1, 5, 0.6f },
+    { 0.2, 0, 0.8f },
+    { 0.2, 4, 0.4f },
+    { 0.2, 6, 0.2f },
+    { 0.3, 2, 0.4f },
+    { 0.3, 1, 0.3f },
 };
 
 /** The input through a freshly loaded instance of one build's bundle, with the
@@ -129,8 +134,7 @@ juce::AudioBuffer<float> renderWithChanges (const Build& build, const Case& c, b
 
     auto& parameters = loaded.instance->getParameters();
     size_t next = 0;
-    const auto applyDueChanges = [&] (int firstSample)
-    {
+    const auto applyDueChanges = [&] (int firstSample) {
         for (; applyChanges && next < std::size (changes) && changes[next].seconds * c.sampleRate <= firstSample; ++next)
             parameters[changes[next].index]->setValueNotifyingHost (changes[next].normalised);
     };
@@ -164,8 +168,7 @@ namespace
 {
 // Every parameter away from its default, on its 0.01 grid, so that the
 // normalised value the host holds survives a save and restore exactly.
-const std::pair<int, float> savedChanges[] = { { 0, 0.25f }, { 1, 0.5f }, { 2, 0.25f }, { 3, 0.5f },
-                                               { 4, 0.75f }, { 5, 0.1f }, { 6, 0.5f } };
+const std::pair<int, float> savedChanges[] = { { 0, 0.25f }, { 1, 0.5f }, { 2, 0.25f }, { 3, 0.5f }, { 4, 0.75f }, { 5, 0.1f }, { 6, 0.5f } };
 
 const std::pair<const Build*, const Build*> directions[] = { { &referenceBuild, &thisBuild }, { &thisBuild, &referenceBuild } };
 } // namespace

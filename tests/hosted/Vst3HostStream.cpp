@@ -49,7 +49,8 @@ tresult PLUGIN_API Vst3HostStream::write (void* buffer, int32 numBytes, int32* n
 
 tresult PLUGIN_API Vst3HostStream::seek (int64 pos, int32 mode, int64* result)
 {
-    const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? static_cast<int64> (position) : static_cast<int64> (bytes.getSize());
+    const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? static_cast<int64> (position)
+                                                                  : static_cast<int64> (bytes.getSize());
     if (base + pos < 0)
         return kInvalidArgument;
     position = static_cast<uint64_t> (base + pos);

@@ -17,7 +17,14 @@ struct Vst3StreamShape
 
     /** What the stream answers as ISizeableStream, if it offers it at all:
         the true size, half of it, twice it, or junk (-1). */
-    enum class Size { none, exact, tooSmall, tooLarge, junk };
+    enum class Size
+    {
+        none,
+        exact,
+        tooSmall,
+        tooLarge,
+        junk
+    };
     Size size = Size::none;
 
     /** After its bytes, the stream goes on giving 'x' for as long as it is

@@ -66,8 +66,7 @@ TEST (Vst3RealTime, ProcessIsRealTimeSafeWhileTheHostMovesEveryParameterAndTheBy
     RealTimeCounts changing, quiet, otherThread;
     bool finite = true, processed = true;
 
-    const auto runBlock = [&] (WatchedAudioThread& audio, int index, RealTimeCounts& counts)
-    {
+    const auto runBlock = [&] (WatchedAudioThread& audio, int index, RealTimeCounts& counts) {
         const auto length = index % 5 == 2 ? blockLength / 3 : blockLength;
         block.setSize (2, length, false, false, true);
         for (int channel = 0; channel < 2; ++channel)
@@ -84,8 +83,7 @@ TEST (Vst3RealTime, ProcessIsRealTimeSafeWhileTheHostMovesEveryParameterAndTheBy
     };
 
     WatchedAudioThread audio;
-    audio.run ([&]
-    {
+    audio.run ([&] {
         // The first changes on a new audio thread come before the count,
         // the bypass's included: on JUCE 8 they still make three system calls
         // (mprotect, the C library growing that thread's heap) once a thread,
@@ -133,8 +131,7 @@ TEST (Vst3RealTime, ProcessIsRealTimeSafeWhileTheHostMovesEveryParameterAndTheBy
     // until the last move, so the moves fall among the blocks.
     std::atomic<int> blocksBesideMoves { 0 };
     std::atomic<bool> movesDone { false };
-    std::thread automation ([&]
-    {
+    std::thread automation ([&] {
         while (blocksBesideMoves.load() == 0)
             std::this_thread::yield();
 
@@ -147,8 +144,7 @@ TEST (Vst3RealTime, ProcessIsRealTimeSafeWhileTheHostMovesEveryParameterAndTheBy
     });
 
     WatchedAudioThread audioBesideMoves;
-    audioBesideMoves.run ([&]
-    {
+    audioBesideMoves.run ([&] {
         while (blocksBesideMoves.load() < 200 || ! movesDone.load())
         {
             runBlock (audioBesideMoves, blocksBesideMoves.load(), otherThread);
@@ -166,11 +162,11 @@ TEST (Vst3RealTime, ProcessIsRealTimeSafeWhileTheHostMovesEveryParameterAndTheBy
               << numMoves << " times through the edit controller: " << otherThread << "\n";
 
     const auto all = changing.allocations + quiet.allocations + otherThread.allocations;
-   #if NIGHTWELL_VST3_WRAPPER_ALLOCATES_EVERY_BLOCK
+#if NIGHTWELL_VST3_WRAPPER_ALLOCATES_EVERY_BLOCK
     EXPECT_LE (all, numBlocks + 1 + numQuietBlocks + blocksBesideMoves.load()) << "more than the wrapper's copy of the channel mapping";
-   #else
+#else
     EXPECT_EQ (all, 0);
-   #endif
+#endif
 
     if (locksCounted())
     {

@@ -133,7 +133,7 @@ Vst3TestHost::Vst3TestHost (const juce::File& bundle)
     }
 
     using EntryFunction = bool (*) (void*);
-    using FactoryFunction = IPluginFactory* (PLUGIN_API*) ();
+    using FactoryFunction = IPluginFactory*(PLUGIN_API*)();
     const auto entry = reinterpret_cast<EntryFunction> (dlsym (module, "ModuleEntry"));
     const auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (module, "GetPluginFactory"));
     if (entry == nullptr || getFactory == nullptr || ! entry (module) || (factory = getFactory()) == nullptr)

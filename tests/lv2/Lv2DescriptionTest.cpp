@@ -15,7 +15,7 @@
 // The lv2 headers of Debian 11 (1.18.2), which the portable builds compile
 // against, predate the name of the enabled designation; the URI is the same.
 #ifndef LV2_CORE__enabled
-    #define LV2_CORE__enabled LV2_CORE_PREFIX "enabled"
+ #define LV2_CORE__enabled LV2_CORE_PREFIX "enabled"
 #endif
 
 using namespace nightwell::test;
@@ -108,7 +108,7 @@ TEST_F (Lv2Description, OnlyTheUridMapIsRequired)
     LilvNodes* required = lilv_plugin_get_required_features (plugin);
     std::vector<std::string> found;
     LILV_FOREACH (nodes, i, required)
-        found.push_back (text (lilv_nodes_get (required, i)));
+    found.push_back (text (lilv_nodes_get (required, i)));
     lilv_nodes_free (required);
 
     EXPECT_EQ (found, std::vector<std::string> { LV2_URID__map });
@@ -133,8 +133,7 @@ TEST_F (Lv2Description, PortsAreStereoAudioAndOneControlPerParameter)
     EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, control, output, nullptr), 0u);
 
     // The left and right channels are designated, so hosts pair them up.
-    const std::pair<uint32_t, const char*> sides[] = { { 0, LV2_PORT_GROUPS__left }, { 1, LV2_PORT_GROUPS__right },
-                                                      { 2, LV2_PORT_GROUPS__left }, { 3, LV2_PORT_GROUPS__right } };
+    const std::pair<uint32_t, const char*> sides[] = { { 0, LV2_PORT_GROUPS__left }, { 1, LV2_PORT_GROUPS__right }, { 2, LV2_PORT_GROUPS__left }, { 3, LV2_PORT_GROUPS__right } };
     for (const auto& [index, side] : sides)
     {
         const auto* port = lilv_plugin_get_port_by_index (plugin, index);
@@ -190,8 +189,7 @@ TEST_F (Lv2Description, HostsFindAPageDescriptionsAndAHelpLineOnEveryPort)
 {
     ASSERT_NE (plugin, nullptr);
     // One string value, on one line, that says something.
-    const auto oneLine = [&] (LilvNodes* values) -> std::string
-    {
+    const auto oneLine = [&] (LilvNodes* values) -> std::string {
         if (values == nullptr || lilv_nodes_size (values) != 1)
         {
             lilv_nodes_free (values);
@@ -243,8 +241,7 @@ TEST_F (Lv2Description, EachParameterPortHasItsUnitAndTheEnabledPortNone)
     ASSERT_EQ (expectedUnits.size(), publishedParameters.size());
 
     // Every unit, read as a host reads it: the port's units:unit values.
-    const auto unitsOf = [&] (const LilvPort* port)
-    {
+    const auto unitsOf = [&] (const LilvPort* port) {
         std::vector<std::string> found;
         LilvNodes* values = lilv_port_get_value (plugin, port, unit);
         LILV_FOREACH (nodes, i, values)

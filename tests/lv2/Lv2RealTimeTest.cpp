@@ -51,7 +51,6 @@ float documentValue (const std::string& document, const std::string& id)
     return std::stof (document.substr (value + 7));
 }
 
-
 /** A lilv host whose runs are measured on a watched audio thread. */
 struct Lv2RealTime : public ::testing::Test
 {
@@ -112,8 +111,7 @@ TEST_F (Lv2RealTime, RunIsRealTimeSafeWhileTheHostMovesEveryControlAndTheBypass)
     const auto input = makeTestSignal (static_cast<size_t> (blockLength) * 200 + 77, sampleRate);
     Channels output;
 
-    audio.run ([&]
-    {
+    audio.run ([&] {
         output = instance->render (input, false, std::ref (*moveEverything));
         allocationsInActivate = instance->allocationsInLastRender().inActivate;
         probeTheCounters();
@@ -135,8 +133,7 @@ TEST_F (Lv2RealTime, RunIsRealTimeSafeWhileAnotherThreadSavesAndTheSavedStateHol
     // on until the last save is done, so every save overlaps the running audio.
     constexpr int saves = 20;
     std::atomic<bool> firstBlockRun { false }, savesDone { false };
-    std::thread saver ([&]
-    {
+    std::thread saver ([&] {
         while (! firstBlockRun.load())
             std::this_thread::yield();
 
@@ -149,15 +146,18 @@ TEST_F (Lv2RealTime, RunIsRealTimeSafeWhileAnotherThreadSavesAndTheSavedStateHol
     // The values the controls hold at the end; each lies on the parameters'
     // 0.01 grid and is exact in binary, so the document must give it back.
     const Settings last {
-        { "Mix", 12.5f }, { "DelayMix", 62.25f }, { "OutputGain", -7.5f }, { "Delay", 321.75f },
-        { "Feedback", 44.5f }, { "Threshold", 66.25f }, { "Depth", 99.5f },
+        { "Mix", 12.5f },
+        { "DelayMix", 62.25f },
+        { "OutputGain", -7.5f },
+        { "Delay", 321.75f },
+        { "Feedback", 44.5f },
+        { "Threshold", 66.25f },
+        { "Depth", 99.5f },
     };
     const auto input = makeTestSignal (static_cast<size_t> (blockLength) * 20, sampleRate);
 
-    audio.run ([&]
-    {
-        instance->renderWhile (input, std::ref (*moveEverything), [&]
-        {
+    audio.run ([&] {
+        instance->renderWhile (input, std::ref (*moveEverything), [&] {
             firstBlockRun.store (true);
             return ! savesDone.load();
         });

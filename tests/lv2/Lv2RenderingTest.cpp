@@ -21,21 +21,13 @@ struct RenderCase
 
 // Every value lies on the parameters' 0.01 step and is exact as a float.
 const RenderCase renderCases[] = {
-    { "CD rate, every parameter moved", 44100, 512,
-      { { "Mix", 75.0f }, { "DelayMix", 50.0f }, { "OutputGain", -3.0f }, { "Delay", 125.75f },
-        { "Feedback", 62.5f }, { "Threshold", 37.5f }, { "Depth", 76.5f } } },
-    { "high rate, odd block, extremes", 96000, 1000,
-      { { "Mix", 100.0f }, { "DelayMix", 12.25f }, { "OutputGain", 6.5f }, { "Delay", 1.0f },
-        { "Feedback", 100.0f }, { "Threshold", 0.0f }, { "Depth", 150.0f } } },
+    { "CD rate, every parameter moved", 44100, 512, { { "Mix", 75.0f }, { "DelayMix", 50.0f }, { "OutputGain", -3.0f }, { "Delay", 125.75f }, { "Feedback", 62.5f }, { "Threshold", 37.5f }, { "Depth", 76.5f } } },
+    { "high rate, odd block, extremes", 96000, 1000, { { "Mix", 100.0f }, { "DelayMix", 12.25f }, { "OutputGain", 6.5f }, { "Delay", 1.0f }, { "Feedback", 100.0f }, { "Threshold", 0.0f }, { "Depth", 150.0f } } },
     // The ends of the rate and block ranges, with every parameter at one end
     // of its range: on every architecture the LV2 must match the renderer
     // there too, as the renderer matches across architectures.
-    { "lowest rate, single samples, bottoms", 22050, 1,
-      { { "Mix", 0.0f }, { "DelayMix", 0.0f }, { "OutputGain", -24.0f }, { "Delay", 1.0f },
-        { "Feedback", 0.0f }, { "Threshold", 0.0f }, { "Depth", 3.0f } } },
-    { "highest rate, longest blocks, tops", 192000, 4096,
-      { { "Mix", 100.0f }, { "DelayMix", 100.0f }, { "OutputGain", 24.0f }, { "Delay", 500.0f },
-        { "Feedback", 100.0f }, { "Threshold", 100.0f }, { "Depth", 150.0f } } },
+    { "lowest rate, single samples, bottoms", 22050, 1, { { "Mix", 0.0f }, { "DelayMix", 0.0f }, { "OutputGain", -24.0f }, { "Delay", 1.0f }, { "Feedback", 0.0f }, { "Threshold", 0.0f }, { "Depth", 3.0f } } },
+    { "highest rate, longest blocks, tops", 192000, 4096, { { "Mix", 100.0f }, { "DelayMix", 100.0f }, { "OutputGain", 24.0f }, { "Delay", 500.0f }, { "Feedback", 100.0f }, { "Threshold", 100.0f }, { "Depth", 150.0f } } },
 };
 
 void PrintTo (const RenderCase& c, std::ostream* out)
@@ -157,11 +149,9 @@ TEST_F (Lv2Ports, APortChangedDuringPlaybackReachesTheProcessor)
     ASSERT_NE (plugin, nullptr);
     const size_t changeAt = static_cast<size_t> (blockLength) * 40;
 
-    const auto renderChangingAt = [&] (size_t at)
-    {
+    const auto renderChangingAt = [&] (size_t at) {
         Lv2TestInstance instance (host, plugin, sampleRate, blockLength);
-        return instance.render (input, false, [&] (size_t start)
-        {
+        return instance.render (input, false, [&] (size_t start) {
             if (start == at)
                 instance.setControl ("OutputGain", -12.0f);
         });

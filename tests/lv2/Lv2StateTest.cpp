@@ -15,8 +15,13 @@ using namespace nightwell::test;
 namespace
 {
 const Settings changedSettings {
-    { "Mix", 80.0f }, { "DelayMix", 40.0f }, { "OutputGain", -6.0f }, { "Delay", 210.5f },
-    { "Feedback", 70.0f }, { "Threshold", 55.25f }, { "Depth", 33.0f },
+    { "Mix", 80.0f },
+    { "DelayMix", 40.0f },
+    { "OutputGain", -6.0f },
+    { "Delay", 210.5f },
+    { "Feedback", 70.0f },
+    { "Threshold", 55.25f },
+    { "Depth", 33.0f },
 };
 
 struct Lv2State : public ::testing::Test
@@ -110,8 +115,7 @@ TEST_F (Lv2State, ABrokenOrForeignValueIsRefusedAndChangesNothing)
 
     const auto key = before.key;
     const auto chunk = host.map (LV2_ATOM__Chunk);
-    const auto withType = [&] (LV2_URID type, std::vector<char> data)
-    {
+    const auto withType = [&] (LV2_URID type, std::vector<char> data) {
         return Lv2TestInstance::StoredValue { key, type, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, std::move (data) };
     };
 
@@ -157,8 +161,7 @@ TEST_F (Lv2State, SavingWhileTheAudioRunsIsSafe)
     std::atomic<bool> firstBlockRun { false }, savesDone { false };
     std::vector<std::string> documents;
 
-    std::thread saver ([&]
-    {
+    std::thread saver ([&] {
         while (! firstBlockRun.load())
             std::this_thread::yield();
 
@@ -170,13 +173,13 @@ TEST_F (Lv2State, SavingWhileTheAudioRunsIsSafe)
     });
 
     int block = 0;
-    instance->renderWhile (input,
-                           [&] (size_t) { instance->setControl ("Delay", 10.0f + static_cast<float> (block++ % 400)); },
-                           [&]
-                           {
-                               firstBlockRun.store (true);
-                               return ! savesDone.load();
-                           });
+    instance->renderWhile (
+        input,
+        [&] (size_t) { instance->setControl ("Delay", 10.0f + static_cast<float> (block++ % 400)); },
+        [&] {
+            firstBlockRun.store (true);
+            return ! savesDone.load();
+        });
     saver.join();
 
     // One document per save, each of them complete.

@@ -31,13 +31,11 @@ Lv2TestHost::Lv2TestHost (const std::string& lv2Path)
     lilv_world_load_all (world);
 
     mapFeature.handle = this;
-    mapFeature.map = [] (LV2_URID_Map_Handle handle, const char* uri)
-    {
+    mapFeature.map = [] (LV2_URID_Map_Handle handle, const char* uri) {
         return static_cast<Lv2TestHost*> (handle)->map (uri);
     };
     unmapFeature.handle = this;
-    unmapFeature.unmap = [] (LV2_URID_Unmap_Handle handle, LV2_URID urid)
-    {
+    unmapFeature.unmap = [] (LV2_URID_Unmap_Handle handle, LV2_URID urid) {
         return static_cast<Lv2TestHost*> (handle)->unmap (urid);
     };
 }
@@ -221,8 +219,7 @@ Channels Lv2TestInstance::renderBlocks (const Channels& input, bool inPlace, con
 
 std::string Lv2TestInstance::saveState()
 {
-    const auto getValue = [] (const char* symbol, void* self, uint32_t* size, uint32_t* type) -> const void*
-    {
+    const auto getValue = [] (const char* symbol, void* self, uint32_t* size, uint32_t* type) -> const void* {
         auto& instance = *static_cast<Lv2TestInstance*> (self);
         const auto found = instance.controlPorts.find (symbol);
         if (found == instance.controlPorts.end())
@@ -252,8 +249,7 @@ bool Lv2TestInstance::restoreState (const std::string& turtle)
     if (state == nullptr)
         return false;
 
-    const auto setValue = [] (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type)
-    {
+    const auto setValue = [] (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type) {
         auto& instance = *static_cast<Lv2TestInstance*> (self);
         const auto found = instance.controlPorts.find (symbol);
         if (found != instance.controlPorts.end() && size == sizeof (float) && type == instance.host.map (LV2_ATOM__Float))
@@ -273,8 +269,7 @@ const LV2_State_Interface* Lv2TestInstance::stateInterface() const
 std::vector<Lv2TestInstance::StoredValue> Lv2TestInstance::saveOwnState()
 {
     std::vector<StoredValue> stored;
-    const auto store = [] (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t flags)
-    {
+    const auto store = [] (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t flags) {
         const auto* bytes = static_cast<const char*> (value);
         static_cast<std::vector<StoredValue>*> (handle)->push_back ({ key, type, flags, std::vector<char> (bytes, bytes + size) });
         return LV2_STATE_SUCCESS;
@@ -288,8 +283,7 @@ std::vector<Lv2TestInstance::StoredValue> Lv2TestInstance::saveOwnState()
 
 LV2_State_Status Lv2TestInstance::restoreOwnState (const std::vector<StoredValue>& values)
 {
-    const auto retrieve = [] (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
-    {
+    const auto retrieve = [] (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void* {
         for (const auto& value : *static_cast<const std::vector<StoredValue>*> (handle))
         {
             if (value.key == key)

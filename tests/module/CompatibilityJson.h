@@ -32,7 +32,15 @@ namespace compatibility_json
 {
 struct Value
 {
-    enum class Kind { null, boolean, number, string, array, object };
+    enum class Kind
+    {
+        null,
+        boolean,
+        number,
+        string,
+        array,
+        object
+    };
 
     Kind kind = Kind::null;
     std::string text;               // a string's contents
@@ -82,7 +90,8 @@ private:
                 if (++position >= text.size())
                     return false;
                 const auto escaped = text[position];
-                out += escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped;
+                out += escaped == 'n' ? '\n' : escaped == 't' ? '\t'
+                                                              : escaped;
             }
             else
             {
@@ -140,8 +149,7 @@ private:
         {
             ++position;
             value.kind = Value::Kind::object;
-            return parseList ('}', [&]
-            {
+            return parseList ('}', [&] {
                 return parseString (value.names.emplace_back()) && take (':') && parseValue (value.items.emplace_back());
             });
         }
@@ -155,8 +163,7 @@ private:
         if (c == '-' || std::isdigit (static_cast<unsigned char> (c)))
         {
             value.kind = Value::Kind::number;
-            while (position < text.size() && (std::isalnum (static_cast<unsigned char> (text[position]))
-                                              || text[position] == '.' || text[position] == '-' || text[position] == '+'))
+            while (position < text.size() && (std::isalnum (static_cast<unsigned char> (text[position])) || text[position] == '.' || text[position] == '-' || text[position] == '+'))
                 ++position;
             return true;
         }

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#if defined (_WIN32)
+#if defined(_WIN32)
  #ifndef NOMINMAX
   #define NOMINMAX
  #endif
@@ -20,7 +20,7 @@
 
 namespace nightwell::test
 {
-#if defined (_WIN32)
+#if defined(_WIN32)
 /** A path of the build as Windows spells it: the build passes it with "/"
     separators, and LoadLibraryW wants "\". */
 inline std::wstring windowsPath (const char* path)
@@ -37,11 +37,11 @@ inline std::wstring windowsPath (const char* path)
 class LoadedModule
 {
 public:
-    using FactoryFunction = Steinberg::IPluginFactory* (PLUGIN_API*) ();
+    using FactoryFunction = Steinberg::IPluginFactory*(PLUGIN_API*)();
 
     LoadedModule()
     {
-       #if defined (_WIN32)
+#if defined(_WIN32)
         handle = LoadLibraryW (windowsPath (NIGHTWELL_VST3_BINARY).c_str());
         if (handle == nullptr)
         {
@@ -52,7 +52,7 @@ public:
         using EntryFunction = bool (*)();
         if (auto entry = reinterpret_cast<EntryFunction> (symbol ("InitDll")))
             entered = entry();
-       #else
+#else
         handle = dlopen (NIGHTWELL_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr)
         {
@@ -63,7 +63,7 @@ public:
         using EntryFunction = bool (*) (void*);
         if (auto entry = reinterpret_cast<EntryFunction> (symbol ("ModuleEntry")))
             entered = entry (handle);
-       #endif
+#endif
 
         getFactory = reinterpret_cast<FactoryFunction> (symbol ("GetPluginFactory"));
     }
@@ -76,11 +76,11 @@ public:
         if (! exited)
             exit();
 
-       #if defined (_WIN32)
+#if defined(_WIN32)
         FreeLibrary (handle);
-       #else
+#else
         dlclose (handle);
-       #endif
+#endif
     }
 
     /** Calls the module's exit function (once; the destructor does it when
@@ -89,11 +89,11 @@ public:
     {
         exited = true;
         using ExitFunction = bool (*)();
-       #if defined (_WIN32)
+#if defined(_WIN32)
         const auto exitFunction = reinterpret_cast<ExitFunction> (symbol ("ExitDll"));
-       #else
+#else
         const auto exitFunction = reinterpret_cast<ExitFunction> (symbol ("ModuleExit"));
-       #endif
+#endif
         return exitFunction != nullptr && exitFunction();
     }
 
@@ -103,18 +103,18 @@ public:
     /** An exported function by name, or null. */
     void* symbol (const char* name) const
     {
-       #if defined (_WIN32)
+#if defined(_WIN32)
         return reinterpret_cast<void*> (GetProcAddress (handle, name));
-       #else
+#else
         return dlsym (handle, name);
-       #endif
+#endif
     }
 
-   #if defined (_WIN32)
+#if defined(_WIN32)
     HMODULE handle = nullptr;
-   #else
+#else
     void* handle = nullptr;
-   #endif
+#endif
     std::string error;
     bool entered = false;
     FactoryFunction getFactory = nullptr;

@@ -49,7 +49,7 @@ void appendBigEndian (Bytes& bytes, uint32_t word, int numBytes = 4)
         bytes.push_back (static_cast<unsigned char> (word >> shift));
 }
 
-#if defined (_WIN32)
+#if defined(_WIN32)
 void appendLittleEndian (Bytes& bytes, uint32_t word, int numBytes = 4)
 {
     for (int shift = 0; shift < 8 * numBytes; shift += 8)
@@ -64,16 +64,16 @@ void appendLittleEndian (Bytes& bytes, uint32_t word, int numBytes = 4)
 Bytes classId (uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4)
 {
     Bytes bytes;
-   #if defined (_WIN32)
+#if defined(_WIN32)
     appendLittleEndian (bytes, w1);
     appendLittleEndian (bytes, w2 >> 16, 2);
     appendLittleEndian (bytes, w2 & 0xFFFF, 2);
     appendBigEndian (bytes, w3);
     appendBigEndian (bytes, w4);
-   #else
+#else
     for (auto word : { w1, w2, w3, w4 })
         appendBigEndian (bytes, word);
-   #endif
+#endif
     return bytes;
 }
 
@@ -125,8 +125,16 @@ public:
         return kResultOk;
     }
     tresult PLUGIN_API seek (int64, int32, int64*) override { return kNotImplemented; }
-    tresult PLUGIN_API tell (int64* pos) override { *pos = static_cast<int64> (data.size()); return kResultOk; }
-    tresult PLUGIN_API queryInterface (const TUID, void** obj) override { *obj = nullptr; return kNoInterface; }
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        *pos = static_cast<int64> (data.size());
+        return kResultOk;
+    }
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
 };
@@ -144,11 +152,11 @@ TEST (ModuleFactory, EntryPointsAreExportedByNameAndSucceed)
     LoadedModule module;
     ASSERT_NE (module.handle, nullptr) << module.error;
 
-   #if defined (_WIN32)
+#if defined(_WIN32)
     const char* const names[] = { "GetPluginFactory", "InitDll", "ExitDll" };
-   #else
+#else
     const char* const names[] = { "GetPluginFactory", "ModuleEntry", "ModuleExit" };
-   #endif
+#endif
 
     for (const auto* name : names)
         EXPECT_NE (module.symbol (name), nullptr) << name;
@@ -269,7 +277,7 @@ TEST (CompatibilityJson, AcceptsAndRefusesWhatTheSdkParserDoes)
         EXPECT_EQ (parsed.error, c.error);
         EXPECT_EQ (parsed.entries.size(), c.entries);
 
-       #if NIGHTWELL_SDK_MODULEINFO_PARSER
+#if NIGHTWELL_SDK_MODULEINFO_PARSER
         // The SDK's own parser, where the framework's SDK copy carries it.
         std::ostringstream errors;
         const auto sdk = Steinberg::ModuleInfoLib::parseCompatibilityJson (c.json, &errors);
@@ -282,7 +290,7 @@ TEST (CompatibilityJson, AcceptsAndRefusesWhatTheSdkParserDoes)
         {
             EXPECT_EQ (errors.str().rfind (parsed.error, 0), 0u) << errors.str();
         }
-       #endif
+#endif
     }
 }
 
@@ -309,12 +317,12 @@ TEST (ModuleFactory, CompatibilityClassDeclaresNoOlderClasses)
     EXPECT_EQ (parsed.error, "") << stream.data;
     EXPECT_TRUE (parsed.entries.empty()) << stream.data;
 
-   #if NIGHTWELL_SDK_MODULEINFO_PARSER
+#if NIGHTWELL_SDK_MODULEINFO_PARSER
     std::ostringstream errors;
     const auto sdk = Steinberg::ModuleInfoLib::parseCompatibilityJson (stream.data, &errors);
     ASSERT_TRUE (sdk.has_value()) << stream.data << ": " << errors.str();
     EXPECT_TRUE (sdk->empty());
-   #endif
+#endif
 
     EXPECT_EQ (compatibility->getCompatibilityJSON (nullptr), kInvalidArgument);
 

@@ -50,19 +50,24 @@ TEST (HostContract, BusesAtConstruction)
 
 TEST (HostContract, AcceptedAndRefusedLayouts)
 {
-    struct Case { Set input, output; bool accepted; const char* what; };
+    struct Case
+    {
+        Set input, output;
+        bool accepted;
+        const char* what;
+    };
 
     const Case cases[] = {
-        { Set::mono(),              Set::mono(),              true,  "mono to mono" },
-        { Set::stereo(),            Set::stereo(),            true,  "stereo to stereo" },
-        { Set::stereo(),            Set::mono(),              false, "stereo to mono" },
-        { Set::mono(),              Set::stereo(),            false, "mono to stereo" },
-        { Set::createLCR(),         Set::createLCR(),         false, "three channels" },
-        { Set::quadraphonic(),      Set::quadraphonic(),      false, "four channels" },
+        { Set::mono(), Set::mono(), true, "mono to mono" },
+        { Set::stereo(), Set::stereo(), true, "stereo to stereo" },
+        { Set::stereo(), Set::mono(), false, "stereo to mono" },
+        { Set::mono(), Set::stereo(), false, "mono to stereo" },
+        { Set::createLCR(), Set::createLCR(), false, "three channels" },
+        { Set::quadraphonic(), Set::quadraphonic(), false, "four channels" },
         { Set::canonicalChannelSet (2) /* L R */, Set::stereo(), true, "canonical stereo" },
         { Set::discreteChannels (2), Set::discreteChannels (2), false, "two discrete channels" },
-        { Set::disabled(),          Set::disabled(),          false, "disabled buses" },
-        { Set::disabled(),          Set::stereo(),            false, "disabled input" },
+        { Set::disabled(), Set::disabled(), false, "disabled buses" },
+        { Set::disabled(), Set::stereo(), false, "disabled input" },
     };
 
     PluginProcessor processor;
@@ -80,16 +85,20 @@ TEST (TailLength, DecaysBelowMinus100dBForTheCurrentSettings)
 {
     constexpr auto infinity = std::numeric_limits<double>::infinity();
 
-    struct Case { float delayMs, depthMs, feedbackPercent; double expectedSeconds; };
+    struct Case
+    {
+        float delayMs, depthMs, feedbackPercent;
+        double expectedSeconds;
+    };
 
     // Passes are Delay + Depth long; the feedback must fall below 1e-5.
     const Case cases[] = {
-        { 85.0f,  100.0f, 0.0f,   0.185 },             // no feedback: one pass
-        { 500.0f, 150.0f, 0.0f,   0.650 },
-        { 100.0f, 100.0f, 20.0f,  0.2 * (1 + 8) },     // 0.2^8 = 2.6e-6, 0.2^7 = 1.3e-5
-        { 100.0f, 50.0f,  50.0f,  0.15 * (1 + 17) },   // 0.5^17 = 7.6e-6, 0.5^16 = 1.5e-5
-        { 85.0f,  100.0f, 90.0f,  0.185 * (1 + 110) }, // 0.9^110 = 9.6e-6, 0.9^109 = 1.07e-5
-        { 1.0f,   3.0f,   100.0f, infinity },
+        { 85.0f, 100.0f, 0.0f, 0.185 }, // no feedback: one pass
+        { 500.0f, 150.0f, 0.0f, 0.650 },
+        { 100.0f, 100.0f, 20.0f, 0.2 * (1 + 8) },    // 0.2^8 = 2.6e-6, 0.2^7 = 1.3e-5
+        { 100.0f, 50.0f, 50.0f, 0.15 * (1 + 17) },   // 0.5^17 = 7.6e-6, 0.5^16 = 1.5e-5
+        { 85.0f, 100.0f, 90.0f, 0.185 * (1 + 110) }, // 0.9^110 = 9.6e-6, 0.9^109 = 1.07e-5
+        { 1.0f, 3.0f, 100.0f, infinity },
     };
 
     for (const auto& c : cases)

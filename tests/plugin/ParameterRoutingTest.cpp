@@ -43,20 +43,20 @@ struct Route
 // Expected values worked out by hand: percent * 0.01, dB to gain,
 // milliseconds * 48 samples, threshold setting * 2.534 + 0.6.
 const Route routes[] = {
-    { "Mix",           20.0f, 0, 0.2f },
-    { "Mix_anything",  20.0f, 0, 0.2f },
-    { "DelayMix",      30.0f, 1, 0.3f },
-    { "OutputGain",    -6.0f, 2, 0.50118723f },
-    { "Delay",        250.0f, 3, 12000.0f },
-    { "Delay_2",      125.0f, 3, 6000.0f },
-    { "Feedback",      10.0f, 4, 0.1f },
-    { "Threshold",     40.0f, 5, 101.96f },
-    { "Depth",         20.0f, 6, 960.0f },
-    { "mix",           20.0f, -1, 0.0f },
-    { "DELAY",        250.0f, -1, 0.0f },
-    { "Unknown",       20.0f, -1, 0.0f },
-    { "",              20.0f, -1, 0.0f },
-    { "_Mix",          20.0f, -1, 0.0f },
+    { "Mix", 20.0f, 0, 0.2f },
+    { "Mix_anything", 20.0f, 0, 0.2f },
+    { "DelayMix", 30.0f, 1, 0.3f },
+    { "OutputGain", -6.0f, 2, 0.50118723f },
+    { "Delay", 250.0f, 3, 12000.0f },
+    { "Delay_2", 125.0f, 3, 6000.0f },
+    { "Feedback", 10.0f, 4, 0.1f },
+    { "Threshold", 40.0f, 5, 101.96f },
+    { "Depth", 20.0f, 6, 960.0f },
+    { "mix", 20.0f, -1, 0.0f },
+    { "DELAY", 250.0f, -1, 0.0f },
+    { "Unknown", 20.0f, -1, 0.0f },
+    { "", 20.0f, -1, 0.0f },
+    { "_Mix", 20.0f, -1, 0.0f },
 };
 } // namespace
 
@@ -78,9 +78,9 @@ TEST (ParameterRouting, EachKeyReachesExactlyItsArgument)
             if (index == route.reachedIndex)
                 // A ramp lands within rounding of its target (the engine adds its step
                 // thousands of times and does not snap to the target).
-                EXPECT_NEAR (settled[(size_t) index], route.expectedSettled, std::abs (route.expectedSettled) * 1.0e-4f) << index;
+                EXPECT_NEAR (settled[(size_t)index], route.expectedSettled, std::abs (route.expectedSettled) * 1.0e-4f) << index;
             else
-                EXPECT_EQ (settled[(size_t) index], defaults[(size_t) index]) << index;
+                EXPECT_EQ (settled[(size_t)index], defaults[(size_t)index]) << index;
         }
 
         // Every matched key marks the current preset as changed; others do not.

@@ -15,13 +15,13 @@ struct ExpectedParameter
 
 // The host-visible parameter list, in order.
 const ExpectedParameter expectedParameters[] = {
-    { "Mix",        0.0f,   100.0f, 55.0f,  "55.00" },
-    { "DelayMix",   0.0f,   100.0f, 75.0f,  "75.00" },
-    { "OutputGain", -24.0f, 24.0f,  1.0f,   "1.00" },
-    { "Delay",      1.0f,   500.0f, 85.0f,  "85.00" },
-    { "Feedback",   0.0f,   100.0f, 90.0f,  "90.00" },
-    { "Threshold",  0.0f,   100.0f, 15.0f,  "15.00" },
-    { "Depth",      3.0f,   150.0f, 100.0f, "100.00" },
+    { "Mix", 0.0f, 100.0f, 55.0f, "55.00" },
+    { "DelayMix", 0.0f, 100.0f, 75.0f, "75.00" },
+    { "OutputGain", -24.0f, 24.0f, 1.0f, "1.00" },
+    { "Delay", 1.0f, 500.0f, 85.0f, "85.00" },
+    { "Feedback", 0.0f, 100.0f, 90.0f, "90.00" },
+    { "Threshold", 0.0f, 100.0f, 15.0f, "15.00" },
+    { "Depth", 3.0f, 150.0f, 100.0f, "100.00" },
 };
 } // namespace
 

@@ -57,7 +57,11 @@ TEST (PluginEditor, IsFixedSizeAndNamesProductVersionAndBuild)
 
 TEST (PluginEditor, TextLineIsCentredInTheTopArea)
 {
-    struct Case { int width, height; float expectedCentreY; };
+    struct Case
+    {
+        int width, height;
+        float expectedCentreY;
+    };
 
     // The line is centred in the top 150 pixels, or in the whole view when it is shorter.
     const Case cases[] = {

@@ -69,8 +69,7 @@ TEST (ProcessorBypass, FurtherBypassedBlocksResetNothing)
     for (int c = 0; c < 2; ++c)
         juce::FloatVectorOperations::fill (constant.getWritePointer (c), 0.5f, blockSize);
 
-    const auto run = [&] (bool resetInsteadOfSecondBypass)
-    {
+    const auto run = [&] (bool resetInsteadOfSecondBypass) {
         auto processor = makeProcessor();
         processor->prepareToPlay (sampleRate, blockSize);
 
@@ -79,7 +78,7 @@ TEST (ProcessorBypass, FurtherBypassedBlocksResetNothing)
 
         block = constant;
         processor->processBlockBypassed (block, midi); // resets once
-        setParameter (*processor, "Mix", 0.0f);         // ramps from 55 to 0
+        setParameter (*processor, "Mix", 0.0f);        // ramps from 55 to 0
 
         block = constant;
         if (resetInsteadOfSecondBypass)

@@ -96,8 +96,7 @@ TEST (ProcessorChain, BlocksLongerThanPreparedEqualConsecutivePieces)
 
     // Several parameters are ramping while the long blocks run, so any piece
     // boundary mistake shows.
-    const auto rampEverything = [] (PluginProcessor& p)
-    {
+    const auto rampEverything = [] (PluginProcessor& p) {
         setParameter (p, "Mix", 90.0f);
         setParameter (p, "DelayMix", 20.0f);
         setParameter (p, "OutputGain", -3.0f);

@@ -54,11 +54,9 @@ TEST (ProcessorRealTimeSafety, AudioThreadNeverAllocatesLocksOrCallsTheSystemAft
     for (auto* id : parameterIds)
         routes.emplace_back (id, processor->getTree().getParameterRange (id));
 
-    const auto runBlock = [&] (int numSamples, bool bypassed)
-    {
+    const auto runBlock = [&] (int numSamples, bool bypassed) {
         juce::AudioBuffer<float> block (input.getArrayOfWritePointers(), 2, 0, numSamples);
-        counts += audio.measure ([&]
-        {
+        counts += audio.measure ([&] {
             if (bypassed)
                 processor->processBlockBypassed (block, midi);
             else
@@ -67,8 +65,7 @@ TEST (ProcessorRealTimeSafety, AudioThreadNeverAllocatesLocksOrCallsTheSystemAft
         ++blocksRun;
     };
 
-    audio.run ([&]
-    {
+    audio.run ([&] {
         for (int round = 0; round < 60; ++round)
         {
             // Every round starts new ramps of all seven parameters, half of
@@ -80,8 +77,7 @@ TEST (ProcessorRealTimeSafety, AudioThreadNeverAllocatesLocksOrCallsTheSystemAft
             }
             else
             {
-                counts += audio.measure ([&]
-                {
+                counts += audio.measure ([&] {
                     for (const auto& [id, range] : routes)
                         processor->parameterChanged (id, range.convertFrom0to1 (random.nextFloat()));
                 });
@@ -150,8 +146,7 @@ TEST (ProcessorRealTimeSafety, ParameterChangesFromOtherThreadsCostTheAudioThrea
 
     std::atomic<int> blocks { 0 };
     std::atomic<bool> movesDone { false };
-    std::thread automation ([&]
-    {
+    std::thread automation ([&] {
         while (blocks.load() == 0)
             std::this_thread::yield();
 
@@ -169,8 +164,7 @@ TEST (ProcessorRealTimeSafety, ParameterChangesFromOtherThreadsCostTheAudioThrea
     bool finite = true;
     WatchedAudioThread audio;
 
-    audio.run ([&]
-    {
+    audio.run ([&] {
         while (blocks.load() < 3000 || ! movesDone.load())
         {
             for (int c = 0; c < 2; ++c)
@@ -201,14 +195,12 @@ TEST (ProcessorConcurrency, AutomationResetAndPrepareRaceWithTheAudioThread)
     // fixed amount of work; the audio thread runs at least 3000 blocks and on
     // until all of them are done, so their work always falls among the blocks.
     std::atomic<int> blocks { 0 }, threadsDone { 0 };
-    const auto waitForTheFirstBlock = [&]
-    {
+    const auto waitForTheFirstBlock = [&] {
         while (blocks.load() == 0)
             std::this_thread::yield();
     };
 
-    const auto automate = [&] (juce::int64 seed)
-    {
+    const auto automate = [&] (juce::int64 seed) {
         waitForTheFirstBlock();
         juce::Random random (seed);
         for (int i = 0; i < 1000; ++i)
@@ -221,8 +213,7 @@ TEST (ProcessorConcurrency, AutomationResetAndPrepareRaceWithTheAudioThread)
 
     std::thread automationA (automate, 31);
     std::thread automationB (automate, 32);
-    std::thread lifecycle ([&]
-    {
+    std::thread lifecycle ([&] {
         waitForTheFirstBlock();
         juce::Random random (33);
         const double rates[] = { 44100.0, 48000.0, 96000.0 };

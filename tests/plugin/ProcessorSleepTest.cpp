@@ -84,8 +84,7 @@ public:
     {
         sleeping->setSleepWhenSilent (true);
         computing->setSleepWhenSilent (false);
-        both ([&] (PluginProcessor& p)
-        {
+        both ([&] (PluginProcessor& p) {
             const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
             juce::AudioProcessor::BusesLayout layout;
             layout.inputBuses.add (set);
@@ -232,10 +231,7 @@ TEST_P (ProcessorSleep, SleepingGivesTheComputedOutputAndStateBitForBit)
         pair.expectTheSameState();
     }
     {
-        const std::pair<const char*, float> changes[] = { { "Delay", 333.3f }, { "Depth", 20.0f }, { "Threshold", 0.0f },
-                                                          { "Feedback", 35.0f }, { "DelayMix", 100.0f }, { "Mix", 100.0f },
-                                                          { "OutputGain", -24.0f }, { "Delay", 1.0f }, { "Mix", 0.0f },
-                                                          { "Mix", 55.0f }, { "DelayMix", 75.0f } };
+        const std::pair<const char*, float> changes[] = { { "Delay", 333.3f }, { "Depth", 20.0f }, { "Threshold", 0.0f }, { "Feedback", 35.0f }, { "DelayMix", 100.0f }, { "Mix", 100.0f }, { "OutputGain", -24.0f }, { "Delay", 1.0f }, { "Mix", 0.0f }, { "Mix", 55.0f }, { "DelayMix", 75.0f } };
         for (const auto& [id, value] : changes)
         {
             SCOPED_TRACE (juce::String ("a change of ") + id + " while asleep wakes the chain for its ramp");
@@ -379,8 +375,7 @@ TEST_P (ProcessorSleep, SleepsOnlyWhereTheOutputIsKnown)
 INSTANTIATE_TEST_SUITE_P (ChannelsAndLoopBuilds, ProcessorSleep,
                           ::testing::Combine (::testing::Values (1, 2),
                                               ::testing::Values (LoopBuild::portable, LoopBuild::wideRegisterFile)),
-                          [] (const auto& info)
-                          {
+                          [] (const auto& info) {
                               return std::string (std::get<0> (info.param) == 1 ? "Mono" : "Stereo")
                                    + (std::get<1> (info.param) == LoopBuild::portable ? "PortableLoop" : "WideRegisterFileLoop");
                           });

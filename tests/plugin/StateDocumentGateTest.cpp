@@ -13,8 +13,8 @@
 
 namespace
 {
-using nightwell::StateDocumentFault;
 using nightwell::checkStateDocument;
+using nightwell::StateDocumentFault;
 
 std::string nested (int depth)
 {
@@ -111,8 +111,10 @@ const Accepted acceptedTexts[] = {
       "<Nw01 v=\"&amp;&lt;&gt;&quot;&apos;&#233;&#x1F600;&#x10FFFF;&#1;&#9;&#000000000065;&#x0000004A;\"/>", "" },
     { "quotes of the other kind inside a value", "<Nw01 a=\"it's\" b='say \"hi\"' c=\"a > b\"/>", "" },
     { "UTF-8 of every length in values and text",
-      "<Nw01 Note=\"Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x98\x80\">\xe6\x97\xa5</Nw01>",
-      "<Nw01 Note=\"Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x98\x80\"></Nw01>" },
+      "<Nw01 Note=\"Gr\xc3\xbc\xc3\x9f"
+      "e \xe2\x82\xac \xf0\x9f\x98\x80\">\xe6\x97\xa5</Nw01>",
+      "<Nw01 Note=\"Gr\xc3\xbc\xc3\x9f"
+      "e \xe2\x82\xac \xf0\x9f\x98\x80\"></Nw01>" },
     { "names with the other name characters", "<_x:y.z-1 _a:b.c-2=\"\"/>", "<_x:y.z-1 _a:b.c-2=\"\"/>" },
     { "the text ends at a zero byte", std::string ("<Nw01/>\0<garbage", 16), "<Nw01/>" },
     { "nested as deep as allowed", nested (nightwell::maxStateDepth), nested (nightwell::maxStateDepth) },
@@ -297,7 +299,8 @@ TEST (StateDocumentGate, WrittenLengthIsWhatTheFrameworksWriterMakesOfTheTree)
         "<Nw01 a=\"1\" b='x'><PARAM id=\"Mix\" value=\"55.0\"/><PARAM id=\"Depth\" value=\"100.0\"/></Nw01>",
         "<Nw01><a><b/></a><c></c><d>text only</d></Nw01>",
         "<Nw01 v=\"&amp;&lt;&gt;&quot;&apos;&#9;&#10;&#13;&#1;&#127;\" w='\"&apos;' x=\"\t\r\n tab\"/>",
-        "<Nw01 v=\"Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x98\x80 &#x10FFFF; &#65535;\"/>",
+        "<Nw01 v=\"Gr\xc3\xbc\xc3\x9f"
+        "e \xe2\x82\xac \xf0\x9f\x98\x80 &#x10FFFF; &#65535;\"/>",
         "<Nw01 v=\" !#$%()*+,-./09:;=?@AZ[\\]^_`az{|}~\"/>",
         "<Nw01 base64:b=\"5.ABCDEFGH\" base64:c=\"0.\" base64:d=\"00012.\" base64:e=\"no dot\" base64:f=\"3.&#46;x\"/>",
         "<Nw01 a=\"\">  <!-- c -->  <b  x = '1' /> <![CDATA[ y ]]> </Nw01>",

@@ -24,16 +24,26 @@ struct ParameterValue
 };
 
 // The seven parameters at their defaults, in index order.
-constexpr std::array<ParameterValue, numParameters> defaults {{
-    { "Mix", 55.0f }, { "DelayMix", 75.0f }, { "OutputGain", 1.0f }, { "Delay", 85.0f },
-    { "Feedback", 90.0f }, { "Threshold", 15.0f }, { "Depth", 100.0f },
-}};
+constexpr std::array<ParameterValue, numParameters> defaults { {
+    { "Mix", 55.0f },
+    { "DelayMix", 75.0f },
+    { "OutputGain", 1.0f },
+    { "Delay", 85.0f },
+    { "Feedback", 90.0f },
+    { "Threshold", 15.0f },
+    { "Depth", 100.0f },
+} };
 
 // Every parameter away from its default, on the 0.01 grid.
-constexpr std::array<ParameterValue, numParameters> changed {{
-    { "Mix", 20.0f }, { "DelayMix", 40.5f }, { "OutputGain", -6.0f }, { "Delay", 250.0f },
-    { "Feedback", 35.0f }, { "Threshold", 60.0f }, { "Depth", 30.0f },
-}};
+constexpr std::array<ParameterValue, numParameters> changed { {
+    { "Mix", 20.0f },
+    { "DelayMix", 40.5f },
+    { "OutputGain", -6.0f },
+    { "Delay", 250.0f },
+    { "Feedback", 35.0f },
+    { "Threshold", 60.0f },
+    { "Depth", 30.0f },
+} };
 
 const char* const declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
@@ -52,8 +62,7 @@ juce::MemoryBlock makeBlock (const juce::String& text, std::optional<juce::uint3
     juce::MemoryBlock block (8 + numBytes + (trailingZero ? 1 : 0), true);
     auto* bytes = static_cast<juce::uint8*> (block.getData());
 
-    const auto writeLittleEndian = [bytes] (size_t offset, juce::uint32 value)
-    {
+    const auto writeLittleEndian = [bytes] (size_t offset, juce::uint32 value) {
         for (size_t i = 0; i < 4; ++i)
             bytes[offset + i] = static_cast<juce::uint8> (value >> (8 * i));
     };
@@ -250,8 +259,7 @@ TEST (StateDocument, RefusedBlocksChangeNothing)
     const auto valid = makeBlock (document ("", params (changed)));
     const auto validText = document ("", params (changed));
 
-    const auto withMagic = [&] (juce::uint32 magic)
-    {
+    const auto withMagic = [&] (juce::uint32 magic) {
         auto block = valid;
         for (size_t i = 0; i < 4; ++i)
             static_cast<juce::uint8*> (block.getData())[i] = static_cast<juce::uint8> (magic >> (8 * i));
@@ -322,8 +330,7 @@ TEST (StateDocument, RefusedBlocksChangeNothing)
 
 TEST (StateDocument, HostileDocumentsAreRefusedWithoutHarm)
 {
-    const auto nested = [] (int depth)
-    {
+    const auto nested = [] (int depth) {
         juce::MemoryOutputStream text;
         text << declaration << "<Nw01>" << params (changed);
         for (int i = 0; i < depth; ++i)
@@ -334,16 +341,14 @@ TEST (StateDocument, HostileDocumentsAreRefusedWithoutHarm)
         return text.toString();
     };
 
-    const auto siblings = [] (int count)
-    {
+    const auto siblings = [] (int count) {
         juce::String children;
         for (int i = 0; i < count; ++i)
             children << "<Note n=\"" << i << "\"/>";
         return children;
     };
 
-    const auto rootAttributes = [] (int count)
-    {
+    const auto rootAttributes = [] (int count) {
         juce::MemoryOutputStream text;
         for (int i = 0; i < count; ++i)
             text << " a" << i << "=\"1\"";
@@ -438,8 +443,7 @@ TEST (StateDocument, LengthFieldLongerOrShorterThanTheText)
 TEST (StateDocument, MalformedUtf8IsRefused)
 {
     // Bytes appended to a text as they are, whatever they encode.
-    const auto withBytes = [] (const juce::String& before, const char* raw, const juce::String& after = {})
-    {
+    const auto withBytes = [] (const juce::String& before, const char* raw, const juce::String& after = {}) {
         juce::MemoryOutputStream text;
         text << before;
         text.write (raw, std::strlen (raw));
@@ -557,8 +561,7 @@ TEST (StateDocument, UnknownAttributesAndChildrenSurviveLaterSaves)
     PluginProcessor processor { juce::File() };
     ASSERT_TRUE (restore (processor, makeBlock (document ("Theme=\"dark\"", children))));
 
-    const auto expectKept = [] (const juce::MemoryBlock& block)
-    {
+    const auto expectKept = [] (const juce::MemoryBlock& block) {
         const auto xml = documentOf (block);
         ASSERT_NE (xml, nullptr);
         EXPECT_EQ (xml->getAttributeName (0), "Theme");
@@ -600,10 +603,15 @@ TEST (StateDocument, MissingParamKeepsItsValueAndParamWithoutValueTakesTheDefaul
                           "<PARAM id=\"Feedback\" value=\"12.0\"/>";
     ASSERT_TRUE (restore (processor, makeBlock (document ("", children))));
 
-    const std::array<ParameterValue, numParameters> expected {{
-        { "Mix", 20.0f }, { "DelayMix", 10.0f }, { "OutputGain", -6.0f }, { "Delay", 85.0f },
-        { "Feedback", 12.0f }, { "Threshold", 60.0f }, { "Depth", 30.0f },
-    }};
+    const std::array<ParameterValue, numParameters> expected { {
+        { "Mix", 20.0f },
+        { "DelayMix", 10.0f },
+        { "OutputGain", -6.0f },
+        { "Delay", 85.0f },
+        { "Feedback", 12.0f },
+        { "Threshold", 60.0f },
+        { "Depth", 30.0f },
+    } };
     expectValues (processor, expected);
 
     // The kept values are in the next save, so another instance gets them too.
@@ -681,8 +689,7 @@ TEST (StateDocument, RestoredValueIsSavedAsTheValueTheParameterHolds)
         { "100.00", 100.0f },
     };
 
-    const auto startingAt = [] (float depth)
-    {
+    const auto startingAt = [] (float depth) {
         auto processor = std::make_unique<PluginProcessor> (juce::File());
         if (depth > 0.0f)
             setParameter (*processor, "Depth", depth);
@@ -722,7 +729,9 @@ TEST (StateDocument, RestoredValueIsSavedAsTheValueTheParameterHolds)
         }
 
         for (size_t i = 1; i < saves.size(); ++i)
-            EXPECT_EQ (saves[i], saves.front()) << "instance " << i << " saved:\n" << textOf (saves[i]) << "\nthe fresh one:\n" << textOf (saves.front());
+            EXPECT_EQ (saves[i], saves.front()) << "instance " << i << " saved:\n"
+                                                << textOf (saves[i]) << "\nthe fresh one:\n"
+                                                << textOf (saves.front());
     }
 }
 
@@ -847,7 +856,13 @@ TEST (StateDocument, RoundTripBetweenInstancesGivesIdenticalParametersAndBlock)
 
 TEST (StateDocument, DocumentsWithEdgeValuesRestoreInAnotherInstance)
 {
-    enum class Values { defaults, minimums, maximums, offGrid };
+    enum class Values
+    {
+        defaults,
+        minimums,
+        maximums,
+        offGrid
+    };
 
     struct Case
     {
@@ -865,9 +880,12 @@ TEST (StateDocument, DocumentsWithEdgeValuesRestoreInAnotherInstance)
         { "maximums", "", "", Values::maximums },
         { "values off the 0.01 grid", "", "", Values::offGrid },
         { "markup characters in the preset name", "Angles <a> & \"quotes\" 'too'; &amp;.nw01", "<&>\"'", Values::maximums },
-        { "letters beyond ASCII", utf8 ("Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80.nw01"),
+        { "letters beyond ASCII", utf8 ("Gr\xc3\xbc\xc3\x9f"
+                                        "e \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80.nw01"),
           utf8 ("\xe2\x82\xac \xef\xbf\xbd \xf4\x8f\xbf\xbf"), Values::minimums },
-        { "tab, line break and a control character", "Tab\there\nline\x01" "char.nw01", "\t\r\n\x01\x1f\x7f", Values::offGrid },
+        { "tab, line break and a control character", "Tab\there\nline\x01"
+                                                     "char.nw01",
+          "\t\r\n\x01\x1f\x7f", Values::offGrid },
         { "every printable ASCII character", "Back\\slash #$%.nw01",
           " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", Values::defaults },
     };

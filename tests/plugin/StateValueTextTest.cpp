@@ -70,7 +70,7 @@ TEST (StateValueText, FlagReadsAsTheFrameworkDoesWithoutOverflow)
         { " YES ", true },
         { "no", false },
         { "abc", false },
-        { "0.5", false }, // the leading integer is 0
+        { "0.5", false },        // the leading integer is 0
         { "4294967296", false }, // 2^32 wraps to 0 in the framework's arithmetic
         { "-2147483648", true },
         { "99999999999999999999", true },

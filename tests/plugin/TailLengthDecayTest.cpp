@@ -9,13 +9,16 @@ using namespace nightwell::test;
 
 TEST (TailLength, OutputDecaysBelowMinus100dBWithinTheReportedTail)
 {
-    struct Case { float delayMs, depthMs, feedbackPercent, threshold, delayMix; };
+    struct Case
+    {
+        float delayMs, depthMs, feedbackPercent, threshold, delayMix;
+    };
 
     const Case cases[] = {
-        { 85.0f,  100.0f, 90.0f, 15.0f, 75.0f },  // the defaults: about 20 s
-        { 20.0f,  3.0f,   95.0f, 0.0f,  100.0f }, // short passes, slow decay, all tracking
-        { 500.0f, 150.0f, 30.0f, 100.0f, 0.0f },  // long passes, the plain tap only
-        { 1.0f,   150.0f, 0.0f,  15.0f, 75.0f },  // no feedback: one pass
+        { 85.0f, 100.0f, 90.0f, 15.0f, 75.0f },  // the defaults: about 20 s
+        { 20.0f, 3.0f, 95.0f, 0.0f, 100.0f },    // short passes, slow decay, all tracking
+        { 500.0f, 150.0f, 30.0f, 100.0f, 0.0f }, // long passes, the plain tap only
+        { 1.0f, 150.0f, 0.0f, 15.0f, 75.0f },    // no feedback: one pass
     };
 
     constexpr double sampleRate = 48000.0;

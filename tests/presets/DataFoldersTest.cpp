@@ -18,8 +18,8 @@
 
 using juce::File;
 using juce::kmor_gui::createDirectoryWithRetries;
-using juce::kmor_gui::DataFolders;
 using juce::kmor_gui::dataFolderLeaf;
+using juce::kmor_gui::DataFolders;
 using juce::kmor_gui::dataFolderSearchLocations;
 using juce::kmor_gui::locateDataFolders;
 
@@ -106,9 +106,12 @@ class DataFolderSearch : public ::testing::Test, protected SixLocations
 TEST (DataFolderNames, SearchLocationsAreTheSixSpecialLocationsInOrder)
 {
     const File::SpecialLocationType expectedOrder[] = {
-        File::globalApplicationsDirectory,  File::commonApplicationDataDirectory,
-        File::commonDocumentsDirectory,     File::userApplicationDataDirectory,
-        File::userDocumentsDirectory,       File::userHomeDirectory,
+        File::globalApplicationsDirectory,
+        File::commonApplicationDataDirectory,
+        File::commonDocumentsDirectory,
+        File::userApplicationDataDirectory,
+        File::userDocumentsDirectory,
+        File::userHomeDirectory,
     };
 
     const auto locations = dataFolderSearchLocations();
@@ -130,17 +133,17 @@ namespace
 struct SearchCase
 {
     const char* description;
-    std::vector<int> withPresets;     // locations holding a data folder with "Presets"
-    std::vector<int> withoutPresets;  // locations holding a data folder without it
-    int expected;                     // location whose data folder is used
+    std::vector<int> withPresets;    // locations holding a data folder with "Presets"
+    std::vector<int> withoutPresets; // locations holding a data folder without it
+    int expected;                    // location whose data folder is used
 };
 
 const SearchCase searchCases[] = {
-    { "nothing yet: created in the first location",          {},     {},  0 },
-    { "only the user's documents folder holds one",           { 4 },  {},  4 },
-    { "only the home folder holds one, without Presets",      {},     { 5 }, 5 },
-    { "first and fifth hold one: the first wins",             { 0, 4 }, {}, 0 },
-    { "an existing folder without Presets beats a later one", { 3 },  { 1 }, 1 },
+    { "nothing yet: created in the first location", {}, {}, 0 },
+    { "only the user's documents folder holds one", { 4 }, {}, 4 },
+    { "only the home folder holds one, without Presets", {}, { 5 }, 5 },
+    { "first and fifth hold one: the first wins", { 0, 4 }, {}, 0 },
+    { "an existing folder without Presets beats a later one", { 3 }, { 1 }, 1 },
 };
 } // namespace
 
@@ -200,7 +203,11 @@ TEST_F (DataFolderSearch, PresetsFolderThatCannotBeCreatedIsStillNamed)
 
 namespace
 {
-enum class Blocker { fileInTheWay, readOnlyLocation };
+enum class Blocker
+{
+    fileInTheWay,
+    readOnlyLocation
+};
 
 class UnwritableLocation : public DataFolderSearch,
                            public ::testing::WithParamInterface<Blocker>
@@ -216,10 +223,10 @@ protected:
 
     void SetUp() override
     {
-       #if JUCE_WINDOWS
+#if JUCE_WINDOWS
         if (GetParam() == Blocker::readOnlyLocation)
             GTEST_SKIP() << "Windows ignores the read-only attribute of a folder when entries are created in it";
-       #endif
+#endif
         if (GetParam() == Blocker::readOnlyLocation && runningAsSuperuser())
             GTEST_SKIP() << "permissions do not bind the superuser";
     }
@@ -255,8 +262,7 @@ TEST_P (UnwritableLocation, NoWritableLocationLeavesBothFoldersEmptyWithoutWaiti
 
 INSTANTIATE_TEST_SUITE_P (DataFolderSearch, UnwritableLocation,
                           ::testing::Values (Blocker::fileInTheWay, Blocker::readOnlyLocation),
-                          [] (const auto& info)
-                          { return info.param == Blocker::fileInTheWay ? "FileInTheWay" : "ReadOnlyLocation"; });
+                          [] (const auto& info) { return info.param == Blocker::fileInTheWay ? "FileInTheWay" : "ReadOnlyLocation"; });
 
 // A location the system cannot name comes back as an empty File. Appending the
 // suffix to it would point at the root of the file system. The company name
@@ -265,9 +271,9 @@ INSTANTIATE_TEST_SUITE_P (DataFolderSearch, UnwritableLocation,
 // test made and nothing is written outside it.
 TEST_F (DataFolderSearch, LocationWithoutPathIsSkipped)
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     GTEST_SKIP() << "builds a path from the root of a Unix file system";
-   #else
+#else
     const auto companyThroughRoot = temp.get().getFullPathName().substring (1) + "/decoy";
     const auto decoy = File ("/" + companyThroughRoot).getChildFile (pluginName);
     ASSERT_TRUE (decoy.createDirectory().wasOk());
@@ -277,7 +283,7 @@ TEST_F (DataFolderSearch, LocationWithoutPathIsSkipped)
 
     EXPECT_TRUE (found.dataFolder.isAChildOf (locations[1])) << found.dataFolder.getFullPathName();
     EXPECT_FALSE (decoy.getChildFile ("Presets").exists());
-   #endif
+#endif
 }
 
 //==============================================================================
@@ -299,14 +305,14 @@ namespace
 struct PermanentFailure
 {
     const char* description;
-    const char* blockingFile;  // made inside the temporary folder
-    const char* wanted;        // the directory asked for
+    const char* blockingFile; // made inside the temporary folder
+    const char* wanted;       // the directory asked for
 };
 
 const PermanentFailure permanentFailures[] = {
-    { "a file at the directory's own path",  "data",       "data" },
-    { "a file in place of its parent",       "blocker",    "blocker/data" },
-    { "a file further up, parents missing",  "blocker",    "blocker/a/b/data" },
+    { "a file at the directory's own path", "data", "data" },
+    { "a file in place of its parent", "blocker", "blocker/data" },
+    { "a file further up, parents missing", "blocker", "blocker/a/b/data" },
 };
 
 /** A failure that can pass: a link at the directory's path whose target is not
@@ -315,12 +321,12 @@ const PermanentFailure permanentFailures[] = {
     link needs rights a test cannot count on. */
 bool makeLinkToNowhere (const TemporaryFolder& temp, const juce::String& relativePath)
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     juce::ignoreUnused (temp, relativePath);
     return false;
-   #else
+#else
     return File::createSymbolicLink (temp.child (relativePath), temp.child ("unattached").getFullPathName(), false);
-   #endif
+#endif
 }
 } // namespace
 
@@ -343,9 +349,9 @@ TEST (CreateDirectoryWithRetries, GivesUpWithoutWaitingWhenAFileIsInTheWay)
 // folder or write to it binds everyone else.
 TEST (CreateDirectoryWithRetries, GivesUpWithoutWaitingInAFolderThatCannotBeAddedTo)
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     GTEST_SKIP() << "Windows ignores the read-only attribute of a folder when entries are created in it";
-   #else
+#else
     if (runningAsSuperuser())
         GTEST_SKIP() << "permissions do not bind the superuser";
 
@@ -356,7 +362,7 @@ TEST (CreateDirectoryWithRetries, GivesUpWithoutWaitingInAFolderThatCannotBeAdde
     RecordedWaits waits;
     EXPECT_FALSE (createDirectoryWithRetries (readOnly.getChildFile ("a/data"), waits.recorder()));
     EXPECT_TRUE (waits.milliseconds.empty()) << waits.milliseconds.size() << " waits";
-   #endif
+#endif
 }
 
 #if JUCE_LINUX
@@ -386,7 +392,8 @@ TEST (CreateDirectoryWithRetries, GivesUpWithoutWaitingOnAReadOnlyMountEvenForTh
 
         int waits = 0;
         const auto made = createDirectoryWithRetries (location.getChildFile ("a/data"), [&] (juce::uint32) { ++waits; });
-        _exit (made ? created : waits > 0 ? waited : 0);
+        _exit (made ? created : waits > 0 ? waited
+                                          : 0);
     }
 
     int status = 0;
@@ -458,8 +465,7 @@ TEST (CreateDirectoryWithRetries, SucceedsOnTheAttemptAfterTheObstacleGoes)
     const auto wanted = temp.child ("data");
 
     std::vector<juce::uint32> waited;
-    const auto removeTheLinkOnTheSecondWait = [&] (juce::uint32 ms)
-    {
+    const auto removeTheLinkOnTheSecondWait = [&] (juce::uint32 ms) {
         waited.push_back (ms);
 
         if (waited.size() == 2)
@@ -485,8 +491,7 @@ TEST (CreateDirectoryWithRetries, SucceedsWhenTheObstacleGoesDuringTheRetries)
 
     std::atomic<bool> firstAttemptFailed { false }, removed { false };
 
-    std::thread remover ([&]
-    {
+    std::thread remover ([&] {
         while (! firstAttemptFailed.load())
             std::this_thread::yield();
 
@@ -495,8 +500,7 @@ TEST (CreateDirectoryWithRetries, SucceedsWhenTheObstacleGoesDuringTheRetries)
     });
 
     std::vector<juce::uint32> waited;
-    const auto waitForTheRemover = [&] (juce::uint32 ms)
-    {
+    const auto waitForTheRemover = [&] (juce::uint32 ms) {
         waited.push_back (ms);
         firstAttemptFailed.store (true);
 

@@ -130,7 +130,7 @@ TEST_F (PresetLibrary, OnlyFilesWithTheExtensionDownToThreeLevelsBelowAreIndexed
     const auto c = temp.makeFile ("Presets/A/B/C/c.nw01");
     const auto d = temp.makeFile ("Presets/A/B/C/D/d.nw01");
     const File others[] = { temp.makeFile ("Presets/readme.txt"), temp.makeFile ("Presets/song.nw01.bak"),
-                            temp.makeFile ("Presets/song.nw02"),  temp.makeFile ("Presets/nw01"),
+                            temp.makeFile ("Presets/song.nw02"), temp.makeFile ("Presets/nw01"),
                             temp.makeFile ("Presets/A/song_nw01") };
     const auto folderNamedLikeAPreset = temp.makeFolder ("Presets/kit.nw01");
 
@@ -210,19 +210,19 @@ TEST_F (PresetLibrary, ExtensionMatchesInAnyCaseButPathsOnlyExactly)
     library->applyPresetInfo (path (presets.getChildFile ("bass.nw01")), true);
     EXPECT_EQ (library->getCurrentIndex(), 4);
 
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     // Windows has no second file of that spelling: creating it finds Bass.nw01,
     // and the listing still spells it so.
     const auto lowerBass = temp.makeFile ("Presets/bass.nw01");
     ASSERT_EQ (listedPresetFiles (presets).size(), 3);
     library->applyPresetInfo (path (lowerBass), false);
     EXPECT_EQ (library->getCurrentIndex(), 4);
-   #else
+#else
     // When a file of that spelling does exist it is a different preset.
     const auto lowerBass = temp.makeFile ("Presets/bass.nw01");
     library->applyPresetInfo (path (lowerBass), false);
     EXPECT_EQ (library->getCurrentIndex(), 13);
-   #endif
+#endif
     EXPECT_EQ (indexOf (*library, bass), bassIndex);
 }
 
@@ -234,22 +234,22 @@ TEST (PresetDisplayName, FromFileAndFolderPaths)
         const char* path;
         const char* expected;
     } cases[] = {
-        { "/p/my_bass_preset.nw01",    "My bass preset" },
-        { "/p/old.mk2.nw01",           "Old.mk2" },
-        { "/p/.nw01",                  ".nw01" },
-        { ".nw01",                     ".nw01" },
-        { "/p/x_y",                    "X y" },
-        { "/p/kit.v2",                 "Kit" },          // folders are cut at their last "." too
-        { "/p.d/no_extension",         "No extension" }, // a "." in a parent folder does not count
-        { "/p/_lead.nw01",             " lead" },
-        { "/p/trailing.",              "Trailing" },
-        { "/p/already Upper.nw01",     "Already Upper" },
-        { "/p/9lives.nw01",            "9lives" },
-        { "C:\\Presets\\soft_keys.nw01", "Soft keys" },   // a Windows path names the same file
-        { "\\\\server\\share\\a.b_c",  "A" },
-        { "bare_name",                 "Bare name" },
-        { "",                          "" },
-        { "/p/",                       "" },
+        { "/p/my_bass_preset.nw01", "My bass preset" },
+        { "/p/old.mk2.nw01", "Old.mk2" },
+        { "/p/.nw01", ".nw01" },
+        { ".nw01", ".nw01" },
+        { "/p/x_y", "X y" },
+        { "/p/kit.v2", "Kit" },                  // folders are cut at their last "." too
+        { "/p.d/no_extension", "No extension" }, // a "." in a parent folder does not count
+        { "/p/_lead.nw01", " lead" },
+        { "/p/trailing.", "Trailing" },
+        { "/p/already Upper.nw01", "Already Upper" },
+        { "/p/9lives.nw01", "9lives" },
+        { "C:\\Presets\\soft_keys.nw01", "Soft keys" }, // a Windows path names the same file
+        { "\\\\server\\share\\a.b_c", "A" },
+        { "bare_name", "Bare name" },
+        { "", "" },
+        { "/p/", "" },
     };
 
     for (const auto& c : cases)
@@ -429,38 +429,38 @@ struct ReferenceCase
 };
 
 const ReferenceCase referencesSelectingNothing[] = {
-    { "relative file name",             [] (auto&, auto&) { return "warm_pad.nw01"; }, false },
-    { "relative path with folder",      [] (auto&, auto&) { return "Presets/x_y/third.nw01"; }, false },
-    { "dot-relative path",              [] (auto&, auto&) { return "./warm_pad.nw01"; }, false },
-    { "home-relative path",             [] (auto&, auto&) { return "~/warm_pad.nw01"; }, false },
-    { "other user's home",              [] (auto&, auto&) { return "~root/warm_pad.nw01"; }, false },
-    { "Windows drive path",             [] (auto&, auto&) { return "C:\\Presets\\warm_pad.nw01"; }, false },
-    { "Windows share path",             [] (auto&, auto&) { return "\\\\server\\Presets\\warm_pad.nw01"; }, false },
-    { "single backslash",               [] (auto&, auto&) { return "\\"; }, false },
-    { "parent of the root",             [] (auto&, auto&) { return "/.."; }, false },
-    { "the root itself with a dot",     [] (auto&, auto&) { return "/."; }, false },
-    { "climbing out of the folder",     [] (const File& p, auto&) { return p.getFullPathName() + "/../outside.nw01"; }, false },
+    { "relative file name", [] (auto&, auto&) { return "warm_pad.nw01"; }, false },
+    { "relative path with folder", [] (auto&, auto&) { return "Presets/x_y/third.nw01"; }, false },
+    { "dot-relative path", [] (auto&, auto&) { return "./warm_pad.nw01"; }, false },
+    { "home-relative path", [] (auto&, auto&) { return "~/warm_pad.nw01"; }, false },
+    { "other user's home", [] (auto&, auto&) { return "~root/warm_pad.nw01"; }, false },
+    { "Windows drive path", [] (auto&, auto&) { return "C:\\Presets\\warm_pad.nw01"; }, false },
+    { "Windows share path", [] (auto&, auto&) { return "\\\\server\\Presets\\warm_pad.nw01"; }, false },
+    { "single backslash", [] (auto&, auto&) { return "\\"; }, false },
+    { "parent of the root", [] (auto&, auto&) { return "/.."; }, false },
+    { "the root itself with a dot", [] (auto&, auto&) { return "/."; }, false },
+    { "climbing out of the folder", [] (const File& p, auto&) { return p.getFullPathName() + "/../outside.nw01"; }, false },
     // Refused although it would fold into an indexed file: the library never
     // writes such a path, and folding paths is how the forms above arise.
-    { "dot parts inside the folder",    [] (const File& p, auto&) { return p.getFullPathName() + "/x_y/../warm_pad.nw01"; }, false },
-    { "existing file outside",          [] (auto&, const File& o) { return o.getFullPathName(); }, false },
+    { "dot parts inside the folder", [] (const File& p, auto&) { return p.getFullPathName() + "/x_y/../warm_pad.nw01"; }, false },
+    { "existing file outside", [] (auto&, const File& o) { return o.getFullPathName(); }, false },
     { "folder sharing the name prefix", [] (const File& p, auto&) { return p.getFullPathName() + "_evil/warm_pad.nw01"; }, false },
-    { "the presets folder itself",      [] (const File& p, auto&) { return p.getFullPathName(); }, false },
-    { "unrelated absolute path",        [] (auto&, auto&) { return "/etc/passwd"; }, false },
+    { "the presets folder itself", [] (const File& p, auto&) { return p.getFullPathName(); }, false },
+    { "unrelated absolute path", [] (auto&, auto&) { return "/etc/passwd"; }, false },
     // Inside the folder, but no listing would come upon the path: listing the
     // tree again could not select it, so it is not listed.
-    { "a folder inside",                [] (const File& p, auto&) { return p.getFullPathName() + "/x_y"; }, false },
-    { "missing file inside",            [] (const File& p, auto&) { return p.getFullPathName() + "/gone.nw01"; }, false },
-    { "file of another type inside",    [] (const File& p, auto&) { return p.getFullPathName() + "/notes.txt"; }, false },
+    { "a folder inside", [] (const File& p, auto&) { return p.getFullPathName() + "/x_y"; }, false },
+    { "missing file inside", [] (const File& p, auto&) { return p.getFullPathName() + "/gone.nw01"; }, false },
+    { "file of another type inside", [] (const File& p, auto&) { return p.getFullPathName() + "/notes.txt"; }, false },
     { "preset file below the deepest listed folder",
-                                        [] (const File& p, auto&) { return p.getFullPathName() + "/A/B/C/D/deep.nw01"; }, false },
+      [] (const File& p, auto&) { return p.getFullPathName() + "/A/B/C/D/deep.nw01"; }, false },
     // Where names ignore letter case (Windows) these three name existing
     // files, in a spelling no listing gives; elsewhere they name nothing.
     { "indexed file in other letter case",
-                                        [] (const File& p, auto&) { return p.getFullPathName() + "/WARM_PAD.NW01"; }, false },
-    { "folder in other letter case",    [] (const File& p, auto&) { return p.getFullPathName() + "/X_Y/third.nw01"; }, false },
+      [] (const File& p, auto&) { return p.getFullPathName() + "/WARM_PAD.NW01"; }, false },
+    { "folder in other letter case", [] (const File& p, auto&) { return p.getFullPathName() + "/X_Y/third.nw01"; }, false },
     { "presets folder in other letter case",
-                                        [] (const File& p, auto&) { return p.getParentDirectory().getFullPathName() + "/PRESETS/warm_pad.nw01"; }, false },
+      [] (const File& p, auto&) { return p.getParentDirectory().getFullPathName() + "/PRESETS/warm_pad.nw01"; }, false },
 };
 } // namespace
 
@@ -503,16 +503,16 @@ namespace
 struct NewFileCase
 {
     const char* description;
-    const char* relativePath;  // below the presets folder
+    const char* relativePath; // below the presets folder
 };
 
 const NewFileCase newFilesFound[] = {
-    { "directly in the presets folder",       "fresh.nw01" },
+    { "directly in the presets folder", "fresh.nw01" },
     { "in a folder at the deepest listed depth", "A/B/C/fresh.nw01" },
-    { "in a folder made after construction",  "later/fresh.nw01" },
-    { "extension in upper case",              "FRESH.NW01" },
-    { "name that is only the extension",      ".nw01" },
-    { "name with a comma and a quote",        "it's, fresh.nw01" },
+    { "in a folder made after construction", "later/fresh.nw01" },
+    { "extension in upper case", "FRESH.NW01" },
+    { "name that is only the extension", ".nw01" },
+    { "name with a comma and a quote", "it's, fresh.nw01" },
 };
 } // namespace
 
@@ -576,8 +576,7 @@ TEST_F (PresetLibrary, DanglingLinksAreIndexedOncePerPathHoweverOftenTheTreeIsLi
     }
 
     // A link whose target appears keeps the number it got at construction.
-    const auto linkNumbers = [&]
-    {
+    const auto linkNumbers = [&] {
         std::set<int> numbers;
         for (int i = 0; i < danglingLinks; ++i)
             numbers.insert (indexOf (*library, presets.getChildFile ("link" + juce::String (i) + ".nw01")));

@@ -27,8 +27,7 @@ struct CountedSearch
 
     SharedDataFolders::Search search()
     {
-        return [this]
-        {
+        return [this] {
             ++runs;
             return locateDataFolders (company, pluginName, locations,
                                       [this] (juce::uint32) { ++waits; });
@@ -155,8 +154,7 @@ TEST (SharedDataFolders, CallersOnManyThreadsShareOneSearch)
     const auto location = temp.makeFolder ("first");
     std::atomic<int> runs { 0 }, started { 0 };
 
-    SharedDataFolders shared ([&]
-    {
+    SharedDataFolders shared ([&] {
         ++runs;
 
         while (started.load() < threads)
@@ -169,8 +167,7 @@ TEST (SharedDataFolders, CallersOnManyThreadsShareOneSearch)
     std::vector<std::thread> callers;
 
     for (int i = 0; i < threads; ++i)
-        callers.emplace_back ([&, i]
-        {
+        callers.emplace_back ([&, i] {
             ++started;
             results[static_cast<size_t> (i)] = shared.get();
         });

@@ -56,9 +56,9 @@ private:
 /** File permissions do not bind the superuser. Windows has no such user. */
 inline bool runningAsSuperuser()
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     return false;
-   #else
+#else
     return geteuid() == 0;
-   #endif
+#endif
 }

@@ -141,8 +141,7 @@ inline FileBytes makeWav (const PcmLayout& layout, const FileBytes& chunksAfterD
 {
     const auto frameBytes = static_cast<juce::uint32> (layout.channels * layout.bits / 8);
     FileBytes format;
-    format.u16le (1).u16le (static_cast<juce::uint32> (layout.channels)).u32le (layout.sampleRate)
-          .u32le (layout.sampleRate * frameBytes).u16le (frameBytes).u16le (static_cast<juce::uint32> (layout.bits));
+    format.u16le (1).u16le (static_cast<juce::uint32> (layout.channels)).u32le (layout.sampleRate).u32le (layout.sampleRate * frameBytes).u16le (frameBytes).u16le (static_cast<juce::uint32> (layout.bits));
 
     FileBytes body;
     body.id ("WAVE").chunk ("fmt ", format).chunk ("data", pcmFrames (layout.channels, layout.bits, layout.frames, false));
@@ -169,8 +168,7 @@ inline FileBytes makeRf64 (const PcmLayout& layout)
     FileBytes file;
     file.id ("RF64").u32le (0xffffffff).id ("WAVE");
     file.id ("ds64").u32le (28).u64le (riffSize).u64le (data.size()).u64le (static_cast<juce::uint64> (layout.frames)).u32le (0);
-    file.id ("fmt ").u32le (16).u16le (1).u16le (static_cast<juce::uint32> (layout.channels)).u32le (layout.sampleRate)
-        .u32le (layout.sampleRate * frameBytes).u16le (frameBytes).u16le (static_cast<juce::uint32> (layout.bits));
+    file.id ("fmt ").u32le (16).u16le (1).u16le (static_cast<juce::uint32> (layout.channels)).u32le (layout.sampleRate).u32le (layout.sampleRate * frameBytes).u16le (frameBytes).u16le (static_cast<juce::uint32> (layout.bits));
     file.id ("data").u32le (0xffffffff).append (data);
     return file;
 }
@@ -188,8 +186,7 @@ inline FileBytes makeAiff (const PcmLayout& layout, const char* compression = nu
                            const FileBytes& chunksAfterSound = {})
 {
     FileBytes common;
-    common.u16be (static_cast<juce::uint32> (layout.channels)).u32be (static_cast<juce::uint32> (layout.frames))
-          .u16be (static_cast<juce::uint32> (layout.bits)).extended (layout.sampleRate);
+    common.u16be (static_cast<juce::uint32> (layout.channels)).u32be (static_cast<juce::uint32> (layout.frames)).u16be (static_cast<juce::uint32> (layout.bits)).extended (layout.sampleRate);
     if (compression != nullptr)
         common.id (compression).u8 (0).u8 (0); // an empty Pascal string for the name, padded
 

@@ -26,7 +26,8 @@ TEST (Demo, WritesInputOutputAndAPictureOfBoth)
     EXPECT_GT (input.samples.getNumSamples(), 0);
     EXPECT_GT (output.samples.getNumSamples(), input.samples.getNumSamples()) << "the echoes ring out after the input";
     EXPECT_GT (output.samples.getMagnitude (input.samples.getNumSamples(),
-                                            output.samples.getNumSamples() - input.samples.getNumSamples()), 0.0f);
+                                            output.samples.getNumSamples() - input.samples.getNumSamples()),
+               0.0f);
 
     const auto picture = juce::ImageFileFormat::loadFrom (folder.getChildFile ("demo-waveforms.png"));
     ASSERT_TRUE (picture.isValid());

@@ -61,7 +61,7 @@ struct ErrorCase
     const char* name;
     std::initializer_list<const char*> arguments;
     int exitCode;
-    const char* message; // a piece of the message on standard error
+    const char* message;          // a piece of the message on standard error
     bool permissionsOnly = false; // the superuser ignores file permissions
 };
 
@@ -102,7 +102,8 @@ const ErrorCase errorCases[] = {
 
 void PrintTo (const ErrorCase& testCase, std::ostream* stream) { *stream << testCase.name; }
 
-class RendererErrors : public ::testing::TestWithParam<ErrorCase> {};
+class RendererErrors : public ::testing::TestWithParam<ErrorCase>
+{};
 
 TEST_P (RendererErrors, FailWithAMessageAndLeaveTheFolderAsItWas)
 {

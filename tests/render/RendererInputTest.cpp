@@ -42,7 +42,7 @@ InputRun renderWithLimits (const juce::StringArray& arguments)
     juce::StringArray command { renderExecutable() };
     command.addArray (arguments);
 
-   #if defined (__linux__)
+#if defined(__linux__)
     WatchedChild child (command);
     if (! child.started())
     {
@@ -53,10 +53,10 @@ InputRun renderWithLimits (const juce::StringArray& arguments)
     result.run.exitCode = child.exitCode;
     result.run.text = child.errorText;
     result.peakResidentKb = child.peakResidentKb;
-   #else
+#else
     result.run = runProgram (command, juce::ChildProcess::wantStdErr);
     result.timedOut = result.run.text.endsWith ("(timed out)");
-   #endif
+#endif
     return result;
 }
 
@@ -87,7 +87,7 @@ struct HostileCase
     const char* name;
     const char* fileName; // the extension picks the reader
     std::function<FileBytes()> make;
-    const char* message;  // a piece of the message on standard error
+    const char* message; // a piece of the message on standard error
 };
 
 const HostileCase hostileCases[] = {
@@ -187,7 +187,8 @@ const HostileCase hostileCases[] = {
 
 void PrintTo (const HostileCase& testCase, std::ostream* stream) { *stream << testCase.name; }
 
-class RendererHostileInput : public ::testing::TestWithParam<HostileCase> {};
+class RendererHostileInput : public ::testing::TestWithParam<HostileCase>
+{};
 
 TEST_P (RendererHostileInput, FailsFastWithAMessageAndBoundedMemoryLeavingNothingBehind)
 {
@@ -244,7 +245,8 @@ const ValidCase validCases[] = {
 
 void PrintTo (const ValidCase& testCase, std::ostream* stream) { *stream << testCase.name; }
 
-class RendererUncommonLayouts : public ::testing::TestWithParam<ValidCase> {};
+class RendererUncommonLayouts : public ::testing::TestWithParam<ValidCase>
+{};
 
 TEST_P (RendererUncommonLayouts, RenderAsTheFrameworkDecodesThem)
 {

@@ -6,7 +6,7 @@
 #include "RenderTestSupport.h"
 #include "WatchedChild.h"
 
-#if defined (__linux__)
+#if defined(__linux__)
 
 namespace nightwell::test
 {
@@ -22,9 +22,9 @@ int countFiles (const ScratchFolder& scratch)
 
 TEST (RendererInterrupt, CtrlCStopsTheRenderAndLeavesTheFolderAsItWas)
 {
-   #if NIGHTWELL_UNDER_EMULATOR
+ #if NIGHTWELL_UNDER_EMULATOR
     GTEST_SKIP() << "the renderer is traced one system call at a time, and qemu-user cannot trace a program";
-   #endif
+ #endif
     ScratchFolder scratch;
     // One-sample blocks over 30 seconds: a renderer that went on regardless
     // would still be at it long after the signal.

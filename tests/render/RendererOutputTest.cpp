@@ -7,7 +7,7 @@
 #include <cmath>
 #include <optional>
 
-#if defined (__unix__)
+#if defined(__unix__)
  #include <cerrno>
  #include <csignal>
  #include <fcntl.h>
@@ -41,19 +41,16 @@ struct ExactCase
     int numChannels;
     double sampleRate;
     int inputSamples;
-    std::optional<int> blockSize;    // --block, default 512
-    std::optional<double> tail;      // --tail, default the processor's tail capped at 30 s
-    int expectedTailSamples;         // -1: the processor's answer, capped at 30 s
+    std::optional<int> blockSize; // --block, default 512
+    std::optional<double> tail;   // --tail, default the processor's tail capped at 30 s
+    int expectedTailSamples;      // -1: the processor's answer, capped at 30 s
     Settings settings;
 };
 
 const ExactCase exactCases[] = {
     { "StereoDefaults", 2, 48000.0, 12000, std::nullopt, 0.5, 24000, {} },
-    { "MonoSmallBlocksSomeSettings", 1, 44100.0, 10000, 100, 0.25, 11025,
-      { { "Mix", 80.0f }, { "Threshold", 0.0f }, { "Depth", 150.0f } } },
-    { "StereoEveryParameterOneSampleBlocksNoTail", 2, 48000.0, 3000, 1, 0.0, 0,
-      { { "Mix", 100.0f }, { "DelayMix", 30.0f }, { "OutputGain", -6.5f }, { "Delay", 12.34f },
-        { "Feedback", 40.0f }, { "Threshold", 70.0f }, { "Depth", 20.0f } } },
+    { "MonoSmallBlocksSomeSettings", 1, 44100.0, 10000, 100, 0.25, 11025, { { "Mix", 80.0f }, { "Threshold", 0.0f }, { "Depth", 150.0f } } },
+    { "StereoEveryParameterOneSampleBlocksNoTail", 2, 48000.0, 3000, 1, 0.0, 0, { { "Mix", 100.0f }, { "DelayMix", 30.0f }, { "OutputGain", -6.5f }, { "Delay", 12.34f }, { "Feedback", 40.0f }, { "Threshold", 70.0f }, { "Depth", 20.0f } } },
     { "LargeBlocksDefaultTail", 2, 16000.0, 8000, 4096, std::nullopt, -1, { { "Delay", 30.0f }, { "Feedback", 60.0f } } },
     { "EndlessFeedbackTailCappedAtThirtySeconds", 1, 8000.0, 4000, 512, std::nullopt, 240000, { { "Feedback", 100.0f } } },
     // Longer than the pieces the renderer reads, processes and writes at a time.
@@ -64,7 +61,8 @@ const ExactCase exactCases[] = {
 
 void PrintTo (const ExactCase& testCase, std::ostream* stream) { *stream << testCase.name; }
 
-class RendererExactness : public ::testing::TestWithParam<ExactCase> {};
+class RendererExactness : public ::testing::TestWithParam<ExactCase>
+{};
 
 TEST_P (RendererExactness, FloatWavOutputEqualsTheInProcessProcessorBitForBit)
 {
@@ -138,7 +136,8 @@ const FormatCase formatCases[] = {
 
 void PrintTo (const FormatCase& testCase, std::ostream* stream) { *stream << testCase.name; }
 
-class RendererFormats : public ::testing::TestWithParam<FormatCase> {};
+class RendererFormats : public ::testing::TestWithParam<FormatCase>
+{};
 
 TEST_P (RendererFormats, ReadsAndWritesTheFormatTheExtensionNames)
 {
@@ -220,15 +219,20 @@ TEST (RendererState, SavedStateRestoresTheSettingsAndLaterSetsOverrideIt)
         << "the restored state must not be the defaults";
     EXPECT_EQ (firstDifference (overriddenOutput.samples,
                                 renderInProcess (input, sampleRate, 512, 9600,
-                                                 { { "Delay", 35.0f }, { "Feedback", 50.0f }, { "Mix", 100.0f } })), -1);
+                                                 { { "Delay", 35.0f }, { "Feedback", 50.0f }, { "Mix", 100.0f } })),
+               -1);
 }
 
 //==============================================================================
 TEST (RendererListParameters, ListsTheSevenParametersWithRangeDefaultAndCurrentValue)
 {
-    struct Row { const char* id; double minimum, maximum, defaultValue, current; };
+    struct Row
+    {
+        const char* id;
+        double minimum, maximum, defaultValue, current;
+    };
     const Row expected[] = {
-        { "Mix", 0, 100, 55, 10 },       // set below
+        { "Mix", 0, 100, 55, 10 }, // set below
         { "DelayMix", 0, 100, 75, 75 },
         { "OutputGain", -24, 24, 1, 1 },
         { "Delay", 1, 500, 85, 85 },
@@ -258,7 +262,7 @@ TEST (RendererListParameters, ListsTheSevenParametersWithRangeDefaultAndCurrentV
 }
 
 //==============================================================================
-#if defined (__unix__)
+#if defined(__unix__)
 /** Runs the renderer with standard error on a pseudo-terminal (standard output
     discarded) and returns what appeared on the terminal and the exit code. */
 ProgramRun runRendererOnTerminal (const juce::StringArray& arguments)

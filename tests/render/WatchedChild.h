@@ -5,21 +5,21 @@
 // peak memory the kernel reports when it ends. Linux only: the figure comes
 // from wait4.
 
-#if defined (__linux__)
+#if defined(__linux__)
 
-#include <juce_core/juce_core.h>
+ #include <juce_core/juce_core.h>
 
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ptrace.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+ #include <cerrno>
+ #include <csignal>
+ #include <fcntl.h>
+ #include <poll.h>
+ #include <sys/ptrace.h>
+ #include <sys/resource.h>
+ #include <sys/wait.h>
+ #include <unistd.h>
 
-#include <functional>
-#include <vector>
+ #include <functional>
+ #include <vector>
 
 namespace nightwell::test
 {
@@ -141,9 +141,9 @@ public:
         return true;
     }
 
-    int exitCode = -1;          // when it exited
-    int endingSignal = 0;       // when a signal ended it
-    long peakResidentKb = -1;   // the most memory it held at once
+    int exitCode = -1;        // when it exited
+    int endingSignal = 0;     // when a signal ended it
+    long peakResidentKb = -1; // the most memory it held at once
     bool timedOut = false;
     juce::String errorText;
 

@@ -27,8 +27,16 @@ const void* noExtension (const clap_host*, const char*) { return nullptr; }
 void ignoreRequest (const clap_host*) {}
 
 const clap_host host {
-    CLAP_VERSION_INIT, nullptr, "Nightwell root host", "Kestrelmoor", "", "0.1",
-    noExtension, ignoreRequest, ignoreRequest, ignoreRequest,
+    CLAP_VERSION_INIT,
+    nullptr,
+    "Nightwell root host",
+    "Kestrelmoor",
+    "",
+    "0.1",
+    noExtension,
+    ignoreRequest,
+    ignoreRequest,
+    ignoreRequest,
 };
 
 uint32_t noEvents (const clap_input_events*) { return 0; }

@@ -7,5 +7,5 @@ int nightwell_probe (void);
 
 int nightwell_probe (void)
 {
-    return nightwell_stand_in ();
+    return nightwell_stand_in();
 }

@@ -26,9 +26,9 @@ struct ControlValue
 
 struct RunRequest
 {
-    const char* module = nullptr;    // the shared object, loaded as handle
+    const char* module = nullptr; // the shared object, loaded as handle
     void* handle = nullptr;
-    const char* pluginId = nullptr;  // LV2: the plug-in's URI
+    const char* pluginId = nullptr; // LV2: the plug-in's URI
     double sampleRate = 48000.0;
     unsigned blockLength = 512;
     // LV2 only: the audio ports (left input, right input, left output, right

@@ -98,7 +98,7 @@ bool runVst3 (const RunRequest& request, const StereoSignal& input, StereoSignal
 {
     using ModuleEntry = bool (*) (void*);
     using ModuleExit = bool (*)();
-    using GetFactory = IPluginFactory* (PLUGIN_API*)();
+    using GetFactory = IPluginFactory*(PLUGIN_API*)();
     auto entry = reinterpret_cast<ModuleEntry> (dlsym (request.handle, "ModuleEntry"));
     auto moduleExit = reinterpret_cast<ModuleExit> (dlsym (request.handle, "ModuleExit"));
     auto getFactory = reinterpret_cast<GetFactory> (dlsym (request.handle, "GetPluginFactory"));

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#if defined (_WIN32)
+#if defined(_WIN32)
  #include <malloc.h>
 #endif
 
@@ -16,9 +16,14 @@ thread_local long allocationCount = 0;
 // Where malloc itself counts (below), operator new only forwards, so that
 // each allocation counts once.
 #if NIGHTWELL_COUNT_MALLOC
-void countNew() noexcept {}
+void countNew() noexcept
+{
+}
 #else
-void countNew() noexcept { ++allocationCount; }
+void countNew() noexcept
+{
+    ++allocationCount;
+}
 #endif
 
 void* allocateOrNull (std::size_t size) noexcept
@@ -35,25 +40,25 @@ void* allocateAlignedOrNull (std::size_t size, std::align_val_t alignment) noexc
     if (align < sizeof (void*))
         align = sizeof (void*);
 
-   #if defined (_WIN32)
+#if defined(_WIN32)
     return _aligned_malloc (size == 0 ? 1 : size, align);
-   #else
+#else
     void* result = nullptr;
 
     if (posix_memalign (&result, align, size == 0 ? 1 : size) != 0)
         return nullptr;
 
     return result;
-   #endif
+#endif
 }
 
 void freeAligned (void* p) noexcept
 {
-   #if defined (_WIN32)
+#if defined(_WIN32)
     _aligned_free (p);
-   #else
+#else
     std::free (p);
-   #endif
+#endif
 }
 
 void* allocate (std::size_t size)
@@ -79,60 +84,60 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 // still allocate through the C library's malloc, and a program's own malloc
 // takes the place of the C library's for every module it loads: so in such a
 // build the count is kept here, and the glibc allocator does the work.
-#include <cerrno>
+ #include <cerrno>
 
 extern "C"
 {
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-void* __libc_memalign (std::size_t, std::size_t);
-void __libc_free (void*);
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void* __libc_memalign (std::size_t, std::size_t);
+    void __libc_free (void*);
 
-void* malloc (std::size_t size)
-{
-    ++allocationCount;
-    return __libc_malloc (size);
-}
+    void* malloc (std::size_t size)
+    {
+        ++allocationCount;
+        return __libc_malloc (size);
+    }
 
-void* calloc (std::size_t count, std::size_t size)
-{
-    ++allocationCount;
-    return __libc_calloc (count, size);
-}
+    void* calloc (std::size_t count, std::size_t size)
+    {
+        ++allocationCount;
+        return __libc_calloc (count, size);
+    }
 
-void* realloc (void* block, std::size_t size)
-{
-    ++allocationCount;
-    return __libc_realloc (block, size);
-}
+    void* realloc (void* block, std::size_t size)
+    {
+        ++allocationCount;
+        return __libc_realloc (block, size);
+    }
 
-void free (void* block)
-{
-    __libc_free (block);
-}
+    void free (void* block)
+    {
+        __libc_free (block);
+    }
 
-void* memalign (std::size_t alignment, std::size_t size)
-{
-    ++allocationCount;
-    return __libc_memalign (alignment, size);
-}
+    void* memalign (std::size_t alignment, std::size_t size)
+    {
+        ++allocationCount;
+        return __libc_memalign (alignment, size);
+    }
 
-void* aligned_alloc (std::size_t alignment, std::size_t size)
-{
-    return memalign (alignment, size);
-}
+    void* aligned_alloc (std::size_t alignment, std::size_t size)
+    {
+        return memalign (alignment, size);
+    }
 
-int posix_memalign (void** result, std::size_t alignment, std::size_t size)
-{
-    if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
-        return EINVAL;
-    auto* block = memalign (alignment, size);
-    if (block == nullptr)
-        return ENOMEM;
-    *result = block;
-    return 0;
-}
+    int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+    {
+        if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+        auto* block = memalign (alignment, size);
+        if (block == nullptr)
+            return ENOMEM;
+        *result = block;
+        return 0;
+    }
 }
 #endif
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HeapInUse.h"
 
-#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
  #define NIGHTWELL_SANITIZER_HEAP 1
-#elif defined (__has_feature)
- #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
   #define NIGHTWELL_SANITIZER_HEAP 1
  #endif
 #endif
@@ -13,7 +13,7 @@
 // The sanitizers' run-time has it; the compiler's headers do not always
 // declare it.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#elif defined (__GLIBC__)
+#elif defined(__GLIBC__)
  #include <malloc.h>
 #else
  #error "heapBytesInUse needs the GNU C library or a sanitizer's allocator"

@@ -14,16 +14,15 @@ class HeldByOtherThread
 {
 public:
     HeldByOtherThread (std::function<void()> take, std::function<void()> give)
-        : holder ([this, take = std::move (take), give = std::move (give)]
-                  {
-                      take();
-                      held.store (true);
+        : holder ([this, take = std::move (take), give = std::move (give)] {
+              take();
+              held.store (true);
 
-                      while (! release.load())
-                          std::this_thread::yield();
+              while (! release.load())
+                  std::this_thread::yield();
 
-                      give();
-                  })
+              give();
+          })
     {
         while (! held.load())
             std::this_thread::yield();

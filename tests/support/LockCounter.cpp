@@ -3,7 +3,7 @@
 
 #include "ThreadSanitizer.h"
 
-#if ! NIGHTWELL_THREAD_SANITIZER && ! defined (_WIN32)
+#if ! NIGHTWELL_THREAD_SANITIZER && ! defined(_WIN32)
  #define NIGHTWELL_COUNT_LOCKS 1
 #else
  #define NIGHTWELL_COUNT_LOCKS 0
@@ -22,35 +22,35 @@ namespace
 {
 // The functions counted, in the order of their bits in calledFunctions.
 #define NIGHTWELL_LOCK_FUNCTIONS(X) \
-    X (pthread_mutex_lock, int, (pthread_mutex_t* m), (m)) \
-    X (pthread_mutex_trylock, int, (pthread_mutex_t* m), (m)) \
-    X (pthread_mutex_timedlock, int, (pthread_mutex_t* m, const timespec* t), (m, t)) \
-    X (pthread_mutex_clocklock, int, (pthread_mutex_t* m, clockid_t c, const timespec* t), (m, c, t)) \
-    X (pthread_rwlock_rdlock, int, (pthread_rwlock_t* l), (l)) \
-    X (pthread_rwlock_wrlock, int, (pthread_rwlock_t* l), (l)) \
-    X (pthread_rwlock_tryrdlock, int, (pthread_rwlock_t* l), (l)) \
-    X (pthread_rwlock_trywrlock, int, (pthread_rwlock_t* l), (l)) \
-    X (pthread_rwlock_timedrdlock, int, (pthread_rwlock_t* l, const timespec* t), (l, t)) \
-    X (pthread_rwlock_timedwrlock, int, (pthread_rwlock_t* l, const timespec* t), (l, t)) \
-    X (pthread_cond_wait, int, (pthread_cond_t* c, pthread_mutex_t* m), (c, m)) \
-    X (pthread_cond_timedwait, int, (pthread_cond_t* c, pthread_mutex_t* m, const timespec* t), (c, m, t)) \
-    X (sem_wait, int, (sem_t* s), (s)) \
-    X (sem_trywait, int, (sem_t* s), (s)) \
-    X (sem_timedwait, int, (sem_t* s, const timespec* t), (s, t))
+ X (pthread_mutex_lock, int, (pthread_mutex_t * m), (m)) \
+ X (pthread_mutex_trylock, int, (pthread_mutex_t * m), (m)) \
+ X (pthread_mutex_timedlock, int, (pthread_mutex_t * m, const timespec* t), (m, t)) \
+ X (pthread_mutex_clocklock, int, (pthread_mutex_t * m, clockid_t c, const timespec* t), (m, c, t)) \
+ X (pthread_rwlock_rdlock, int, (pthread_rwlock_t * l), (l)) \
+ X (pthread_rwlock_wrlock, int, (pthread_rwlock_t * l), (l)) \
+ X (pthread_rwlock_tryrdlock, int, (pthread_rwlock_t * l), (l)) \
+ X (pthread_rwlock_trywrlock, int, (pthread_rwlock_t * l), (l)) \
+ X (pthread_rwlock_timedrdlock, int, (pthread_rwlock_t * l, const timespec* t), (l, t)) \
+ X (pthread_rwlock_timedwrlock, int, (pthread_rwlock_t * l, const timespec* t), (l, t)) \
+ X (pthread_cond_wait, int, (pthread_cond_t * c, pthread_mutex_t * m), (c, m)) \
+ X (pthread_cond_timedwait, int, (pthread_cond_t * c, pthread_mutex_t * m, const timespec* t), (c, m, t)) \
+ X (sem_wait, int, (sem_t * s), (s)) \
+ X (sem_trywait, int, (sem_t * s), (s)) \
+ X (sem_timedwait, int, (sem_t * s, const timespec* t), (s, t))
 
 #if NIGHTWELL_COUNT_LOCKS
 enum LockFunction
 {
-#define NIGHTWELL_ENUM(name, result, parameters, arguments) name##Function,
+ #define NIGHTWELL_ENUM(name, result, parameters, arguments) name##Function,
     NIGHTWELL_LOCK_FUNCTIONS (NIGHTWELL_ENUM)
-#undef NIGHTWELL_ENUM
+ #undef NIGHTWELL_ENUM
     numLockFunctions
 };
 
 const char* const lockFunctionNames[] = {
-#define NIGHTWELL_NAME(name, result, parameters, arguments) #name,
+ #define NIGHTWELL_NAME(name, result, parameters, arguments) #name,
     NIGHTWELL_LOCK_FUNCTIONS (NIGHTWELL_NAME)
-#undef NIGHTWELL_NAME
+ #undef NIGHTWELL_NAME
 };
 
 // Trivially initialised, so they are usable from the first lock the C
@@ -83,22 +83,25 @@ Function* next (std::atomic<Function*>& cache, const char* name) noexcept
 #if NIGHTWELL_COUNT_LOCKS
 extern "C"
 {
-#define NIGHTWELL_COUNTING(name, result, parameters, arguments) \
-    result name parameters \
-    { \
-        static std::atomic<result (*) parameters> real { nullptr }; \
-        countLock (name##Function); \
-        return next (real, #name) arguments; \
-    }
-NIGHTWELL_LOCK_FUNCTIONS (NIGHTWELL_COUNTING)
-#undef NIGHTWELL_COUNTING
+ #define NIGHTWELL_COUNTING(name, result, parameters, arguments) \
+  result name parameters \
+  { \
+   static std::atomic<result (*) parameters> real { nullptr }; \
+   countLock (name##Function); \
+   return next (real, #name) arguments; \
+  }
+    NIGHTWELL_LOCK_FUNCTIONS (NIGHTWELL_COUNTING)
+ #undef NIGHTWELL_COUNTING
 }
 #endif
 
 namespace nightwell::test
 {
 #if NIGHTWELL_COUNT_LOCKS
-bool locksCounted() noexcept { return true; }
+bool locksCounted() noexcept
+{
+    return true;
+}
 
 long locksOnThisThread() noexcept { return lockCount; }
 
@@ -113,7 +116,10 @@ std::string lockFunctionsCalledOnThisThread()
 
 void forgetLockFunctionsOnThisThread() noexcept { calledFunctions = 0; }
 #else
-bool locksCounted() noexcept { return false; }
+bool locksCounted() noexcept
+{
+    return false;
+}
 long locksOnThisThread() noexcept { return 0; }
 std::string lockFunctionsCalledOnThisThread() { return {}; }
 void forgetLockFunctionsOnThisThread() noexcept {}

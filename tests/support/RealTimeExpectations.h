@@ -20,11 +20,11 @@ inline bool systemCallsWereCounted (const WatchedAudioThread& audio)
     if (audio.countedSystemCalls())
         return true;
 
-   #if NIGHTWELL_UNDER_EMULATOR || NIGHTWELL_THREAD_SANITIZER
+#if NIGHTWELL_UNDER_EMULATOR || NIGHTWELL_THREAD_SANITIZER
     std::cout << "[ note     ] system calls not counted: " << audio.whySystemCallsWereNotCounted() << "\n";
-   #else
+#else
     ADD_FAILURE() << "system calls not counted: " << audio.whySystemCallsWereNotCounted();
-   #endif
+#endif
     return false;
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#if defined (__linux__)
+#if defined(__linux__)
  #include <linux/filter.h>
  #include <linux/seccomp.h>
  #include <poll.h>
@@ -26,7 +26,7 @@ SystemCallCounter::SystemCallCounter()
     // (its internal locks wait in the kernel when threads meet), which would
     // be counted as the watched code's.
     reason = "the thread sanitizer's run-time makes system calls of its own";
-#elif defined (__linux__) && defined (SECCOMP_USER_NOTIF_FLAG_CONTINUE)
+#elif defined(__linux__) && defined(SECCOMP_USER_NOTIF_FLAG_CONTINUE)
     reason.clear();
     supervisor = std::thread ([this] { supervise(); });
 #endif
@@ -37,7 +37,7 @@ SystemCallCounter::~SystemCallCounter()
     stopping.store (true);
     if (supervisor.joinable())
         supervisor.join();
-#if defined (__linux__)
+#if defined(__linux__)
     if (listener.load() >= 0)
         close (listener.load());
 #endif
@@ -45,7 +45,7 @@ SystemCallCounter::~SystemCallCounter()
 
 bool SystemCallCounter::watchCallingThread()
 {
-#if ! NIGHTWELL_THREAD_SANITIZER && defined (__linux__) && defined (SECCOMP_USER_NOTIF_FLAG_CONTINUE)
+#if ! NIGHTWELL_THREAD_SANITIZER && defined(__linux__) && defined(SECCOMP_USER_NOTIF_FLAG_CONTINUE)
     if (! supervisor.joinable())
         return false;
 
@@ -81,7 +81,7 @@ bool SystemCallCounter::watchCallingThread()
 
 void SystemCallCounter::supervise()
 {
-#if ! NIGHTWELL_THREAD_SANITIZER && defined (__linux__) && defined (SECCOMP_USER_NOTIF_FLAG_CONTINUE)
+#if ! NIGHTWELL_THREAD_SANITIZER && defined(__linux__) && defined(SECCOMP_USER_NOTIF_FLAG_CONTINUE)
     // The watched thread hands the listener over through memory only.
     while (listener.load() < 0)
     {

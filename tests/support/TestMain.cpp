@@ -20,11 +20,11 @@ public:
         home = juce::File::getSpecialLocation (juce::File::tempDirectory)
                    .getChildFile ("nightwell-test-home-" + juce::Uuid().toString());
         home.getChildFile (".config/Kestrelmoor/Nightwell_v0-1-1/Presets").createDirectory();
-       #if defined (_WIN32)
+#if defined(_WIN32)
         _putenv_s ("HOME", home.getFullPathName().toRawUTF8());
-       #else
+#else
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-       #endif
+#endif
     }
 
     ~TemporaryHome() { home.deleteRecursively(); }

@@ -3,10 +3,10 @@
 
 // NIGHTWELL_THREAD_SANITIZER is 1 in a ThreadSanitizer build. GCC names the
 // sanitizer with a macro, clang as a feature.
-#if defined (__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__)
  #define NIGHTWELL_THREAD_SANITIZER 1
-#elif defined (__has_feature)
- #if __has_feature (thread_sanitizer)
+#elif defined(__has_feature)
+ #if __has_feature(thread_sanitizer)
   #define NIGHTWELL_THREAD_SANITIZER 1
  #endif
 #endif

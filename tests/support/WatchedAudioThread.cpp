@@ -16,8 +16,7 @@ std::ostream& operator<< (std::ostream& stream, const RealTimeCounts& counts)
 
 void WatchedAudioThread::run (const std::function<void()>& work)
 {
-    std::thread audio ([this, &work]
-    {
+    std::thread audio ([this, &work] {
         systemCalls.watchCallingThread();
         forgetLockFunctionsOnThisThread();
         work();

@@ -7,17 +7,17 @@
 #include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
-    #include <emmintrin.h>
-    #define KMOR_DSP_FLOAT_LANES_SSE2 1
+ #include <emmintrin.h>
+ #define KMOR_DSP_FLOAT_LANES_SSE2 1
 #else
-    #define KMOR_DSP_FLOAT_LANES_SSE2 0
+ #define KMOR_DSP_FLOAT_LANES_SSE2 0
 #endif
 
 #if defined(__aarch64__) || defined(_M_ARM64)
-    #include <arm_neon.h>
-    #define KMOR_DSP_FLOAT_LANES_NEON 1
+ #include <arm_neon.h>
+ #define KMOR_DSP_FLOAT_LANES_NEON 1
 #else
-    #define KMOR_DSP_FLOAT_LANES_NEON 0
+ #define KMOR_DSP_FLOAT_LANES_NEON 0
 #endif
 
 namespace juce::kmor_dsp
@@ -61,10 +61,19 @@ struct FloatLanesScalar
     {
         bool lane[numLanes];
 
-        friend Mask operator& (Mask a, Mask b) noexcept { return detail::lanewise<Mask> (a, b, [] (bool x, bool y) { return x && y; }); }
-        friend Mask operator| (Mask a, Mask b) noexcept { return detail::lanewise<Mask> (a, b, [] (bool x, bool y) { return x || y; }); }
+        friend Mask operator& (Mask a, Mask b) noexcept
+        {
+            return detail::lanewise<Mask> (a, b, [] (bool x, bool y) { return x && y; });
+        }
+        friend Mask operator| (Mask a, Mask b) noexcept
+        {
+            return detail::lanewise<Mask> (a, b, [] (bool x, bool y) { return x || y; });
+        }
         /** a & ! b, in one step. */
-        friend Mask andNot (Mask a, Mask b) noexcept { return detail::lanewise<Mask> (a, b, [] (bool x, bool y) { return x && ! y; }); }
+        friend Mask andNot (Mask a, Mask b) noexcept
+        {
+            return detail::lanewise<Mask> (a, b, [] (bool x, bool y) { return x && ! y; });
+        }
         /** Per lane: whenTrue where mask is set, whenFalse elsewhere. */
         friend Mask select (Mask mask, Mask whenTrue, Mask whenFalse) noexcept
         {
@@ -135,15 +144,39 @@ struct FloatLanesScalar
         return false;
     }
 
-    friend FloatLanesScalar operator+ (FloatLanesScalar a, FloatLanesScalar b) noexcept { return detail::lanewise<FloatLanesScalar> (a, b, [] (float x, float y) { return x + y; }); }
-    friend FloatLanesScalar operator- (FloatLanesScalar a, FloatLanesScalar b) noexcept { return detail::lanewise<FloatLanesScalar> (a, b, [] (float x, float y) { return x - y; }); }
-    friend FloatLanesScalar operator* (FloatLanesScalar a, FloatLanesScalar b) noexcept { return detail::lanewise<FloatLanesScalar> (a, b, [] (float x, float y) { return x * y; }); }
-    friend FloatLanesScalar operator/ (FloatLanesScalar a, FloatLanesScalar b) noexcept { return detail::lanewise<FloatLanesScalar> (a, b, [] (float x, float y) { return x / y; }); }
+    friend FloatLanesScalar operator+ (FloatLanesScalar a, FloatLanesScalar b) noexcept
+    {
+        return detail::lanewise<FloatLanesScalar> (a, b, [] (float x, float y) { return x + y; });
+    }
+    friend FloatLanesScalar operator- (FloatLanesScalar a, FloatLanesScalar b) noexcept
+    {
+        return detail::lanewise<FloatLanesScalar> (a, b, [] (float x, float y) { return x - y; });
+    }
+    friend FloatLanesScalar operator* (FloatLanesScalar a, FloatLanesScalar b) noexcept
+    {
+        return detail::lanewise<FloatLanesScalar> (a, b, [] (float x, float y) { return x * y; });
+    }
+    friend FloatLanesScalar operator/ (FloatLanesScalar a, FloatLanesScalar b) noexcept
+    {
+        return detail::lanewise<FloatLanesScalar> (a, b, [] (float x, float y) { return x / y; });
+    }
 
-    friend Mask operator> (FloatLanesScalar a, FloatLanesScalar b) noexcept { return detail::lanewise<Mask> (a, b, [] (float x, float y) { return x > y; }); }
-    friend Mask operator<= (FloatLanesScalar a, FloatLanesScalar b) noexcept { return detail::lanewise<Mask> (a, b, [] (float x, float y) { return x <= y; }); }
-    friend Mask operator== (FloatLanesScalar a, FloatLanesScalar b) noexcept { return detail::lanewise<Mask> (a, b, [] (float x, float y) { return x == y; }); }
-    friend Mask operator!= (FloatLanesScalar a, FloatLanesScalar b) noexcept { return detail::lanewise<Mask> (a, b, [] (float x, float y) { return x != y; }); }
+    friend Mask operator> (FloatLanesScalar a, FloatLanesScalar b) noexcept
+    {
+        return detail::lanewise<Mask> (a, b, [] (float x, float y) { return x > y; });
+    }
+    friend Mask operator<= (FloatLanesScalar a, FloatLanesScalar b) noexcept
+    {
+        return detail::lanewise<Mask> (a, b, [] (float x, float y) { return x <= y; });
+    }
+    friend Mask operator== (FloatLanesScalar a, FloatLanesScalar b) noexcept
+    {
+        return detail::lanewise<Mask> (a, b, [] (float x, float y) { return x == y; });
+    }
+    friend Mask operator!= (FloatLanesScalar a, FloatLanesScalar b) noexcept
+    {
+        return detail::lanewise<Mask> (a, b, [] (float x, float y) { return x != y; });
+    }
 
     /** Clears the sign bit, as std::abs does. */
     friend FloatLanesScalar abs (FloatLanesScalar a) noexcept
@@ -173,7 +206,6 @@ struct FloatLanesScalar
             result.lane[i] = mask.lane[i] ? whenTrue.lane[i] : whenFalse.lane[i];
         return result;
     }
-
 };
 
 #if KMOR_DSP_FLOAT_LANES_SSE2

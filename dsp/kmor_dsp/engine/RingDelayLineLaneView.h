@@ -183,7 +183,7 @@ public:
     Lanes readAt (float offset) const noexcept
     {
         const auto position = (offset >= 0.0f && offset < static_cast<float> (length)) ? locateInHistory (offset)
-                                                                                        : line.locate (writeIndex, offset);
+                                                                                       : line.locate (writeIndex, offset);
         float newer[numLanes], older[numLanes];
 
         for (size_t i = 0; i < numLanes; ++i)

@@ -192,8 +192,7 @@ void Stillpool<T>::countZeroWrites (const juce::dsp::AudioBlock<T>& output, int 
         }
 
         auto& count = zeroWrites[channel];
-        count = run < numSamples ? run : static_cast<int> (std::min (static_cast<long long> (count) + run,
-                                                                     static_cast<long long> (lineLength)));
+        count = run < numSamples ? run : static_cast<int> (std::min (static_cast<long long> (count) + run, static_cast<long long> (lineLength)));
     }
 }
 

@@ -9,9 +9,9 @@
 // The per-sample loop has a second build for x86-64 machines with AVX-512VL,
 // chosen when the engine is made (see Stillpool::LoopBuild).
 #if (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__)
-    #define KMOR_DSP_STILLPOOL_WIDE_REGISTER_FILE 1
+ #define KMOR_DSP_STILLPOOL_WIDE_REGISTER_FILE 1
 #else
-    #define KMOR_DSP_STILLPOOL_WIDE_REGISTER_FILE 0
+ #define KMOR_DSP_STILLPOOL_WIDE_REGISTER_FILE 0
 #endif
 
 namespace juce::kmor_dsp

@@ -179,8 +179,8 @@ bool Arg<T>::fillValues (std::vector<T>& buffer, int numSamples)
 
     for (int i = 1; i < n - 1; ++i)
     {
-        buffer[(size_t) i] = convert (smoothedValue.getNextValue());
-        constant = constant && buffer[(size_t) i] == buffer[0];
+        buffer[(size_t)i] = convert (smoothedValue.getNextValue());
+        constant = constant && buffer[(size_t)i] == buffer[0];
     }
 
     // The last draw is compared before conversion, so a ramp that moves by less
@@ -192,7 +192,7 @@ bool Arg<T>::fillValues (std::vector<T>& buffer, int numSamples)
 
     value.store (last);
     convertedValue.store (convert (last));
-    buffer[(size_t) (n - 1)] = convertedValue.load();
+    buffer[(size_t)(n - 1)] = convertedValue.load();
     return constant;
 }
 
@@ -260,8 +260,8 @@ void Arg<T>::applyRampLength (double sampleRate) noexcept
 
     if (steps > 0.0)
         rampLength = steps < static_cast<double> (std::numeric_limits<int>::max())
-                         ? static_cast<int> (steps)
-                         : std::numeric_limits<int>::max();
+                       ? static_cast<int> (steps)
+                       : std::numeric_limits<int>::max();
 
     smoothedValue.reset (rampLength);
 }

@@ -8,16 +8,16 @@ namespace juce::kmor_gui
 
 bool acceptsNewEntries (const juce::File& directory)
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     // The framework asks the folder's access control list here; the read-only
     // attribute does not keep entries out of a folder.
     return directory.hasWriteAccess();
-   #else
+#else
     // Not File::hasWriteAccess, which answers yes to the superuser whatever
     // the file system: the system's own check also reports a read-only mount.
     // Creating an entry needs the right to search the folder as well.
     return access (directory.getFullPathName().toRawUTF8(), W_OK | X_OK) == 0;
-   #endif
+#endif
 }
 
 } // namespace juce::kmor_gui

@@ -32,13 +32,13 @@ bool namesExistingFile (const juce::String& path)
 // them, which have none of these.
 bool isPlainAbsolutePath (const juce::String& text)
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     const auto path = text.replaceCharacter ('/', '\\');
     const auto absolute = path.startsWith ("\\\\")
                        || (juce::CharacterFunctions::isLetter (path[0]) && path[1] == ':' && path[2] == '\\');
-   #else
+#else
     const auto absolute = text.startsWithChar ('/');
-   #endif
+#endif
 
     if (! absolute)
         return false;

@@ -14,7 +14,7 @@ namespace juce::kmor_gui
 
 bool isSpelledAsStored (const juce::File& file)
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     // With no wildcard in the name, the search finds that one entry and
     // reports the long name the folder holds for it.
     WIN32_FIND_DATAW found {};
@@ -25,12 +25,12 @@ bool isSpelledAsStored (const juce::File& file)
 
     FindClose (handle);
     return juce::String (found.cFileName) == file.getFileName();
-   #else
+#else
     // The Linux file systems this product runs on resolve a name only in the
     // spelling stored, so a file that exists is spelled as listed.
     juce::ignoreUnused (file);
     return true;
-   #endif
+#endif
 }
 
 } // namespace juce::kmor_gui

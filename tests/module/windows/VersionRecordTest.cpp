@@ -97,11 +97,11 @@ TEST_P (ModuleVersionRecord, StringsNameMakerProductAndVersion)
         const wchar_t* name;
         const wchar_t* expected;
     } strings[] = {
-        { L"CompanyName",     L"Kestrelmoor" },
+        { L"CompanyName", L"Kestrelmoor" },
         { L"FileDescription", L"Nightwell_v0-1-1" },
-        { L"FileVersion",     L"0.1.1" },
-        { L"ProductName",     L"Nightwell_v0-1-1" },
-        { L"ProductVersion",  L"0.1.1" },
+        { L"FileVersion", L"0.1.1" },
+        { L"ProductName", L"Nightwell_v0-1-1" },
+        { L"ProductVersion", L"0.1.1" },
     };
 
     for (const auto& s : strings)

@@ -248,13 +248,13 @@ TEST_F (FreshWinePrefix, PresetReferenceWithAWindowsPathRestoresTheSelection)
         juce::String reference;
         bool selects;
     } cases[] = {
-        { "as the listing spells it",           path,                                    true },
-        { "with forward slashes",               path.replaceCharacter ('\\', '/'),       true },
+        { "as the listing spells it", path, true },
+        { "with forward slashes", path.replaceCharacter ('\\', '/'), true },
         // The file system finds the file whatever the letter case, but
         // references are compared exactly.
-        { "in other letter case",               path.toLowerCase(),                      false },
+        { "in other letter case", path.toLowerCase(), false },
         { "the same file as Linux would name it", "/root/.config/Kestrelmoor/Nightwell_v0-1-1/Presets/Bass/deep_bass.nw01", false },
-        { "a path outside the presets folder",  locations[4].folder.getChildFile ("deep_bass.nw01").getFullPathName(), false },
+        { "a path outside the presets folder", locations[4].folder.getChildFile ("deep_bass.nw01").getFullPathName(), false },
     };
 
     for (const auto& c : cases)
