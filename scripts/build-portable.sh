@@ -20,10 +20,11 @@
 #   Nightwell-VERSION-linux-ARCH.zip    the two bundles and the CLAP, stripped, for
 #                                       copying by hand (x64: with nightwell-render,
 #                                       which systems without the package get no
-#                                       other way)
+#                                       other way), and the licence texts
 #
-# The framework is upstream JUCE 7.0.5 with its bundled libraries (Debian's
-# package strips them), its juceaide built for this machine; the CLAP is
+# The framework is upstream JUCE 8.0.10 with its bundled libraries (with the
+# project's patches, patches/juce8, which change nothing on Linux), its
+# juceaide built for this machine; the CLAP is
 # built with the framework bridge clap-juce-extensions, the validator comes
 # from the VST3 SDK 3.7.14 and clap-info from its sources (scripts/third-party.sh
 # finds or fetches each).
@@ -31,7 +32,7 @@
 # Usage: scripts/build-portable.sh x64|arm64 [--tests] [--no-archives]
 #   NIGHTWELL_SYSROOT_AMD64, NIGHTWELL_SYSROOT_ARM64
 #                               sysroots made earlier (default build-deps/bullseye-ARCH)
-#   NIGHTWELL_JUCE_7_SOURCE     a JUCE 7.0.5 source tree
+#   NIGHTWELL_JUCE8_SOURCE      a JUCE 8.0.10 source tree
 #   NIGHTWELL_CLAP_JUCE_SOURCE  a clap-juce-extensions source tree
 #   NIGHTWELL_VST3_SDK_SOURCE   a VST3 SDK 3.7.14 source tree (with --tests)
 #   NIGHTWELL_CLAP_INFO_SOURCE  a clap-info source tree (with --tests)
@@ -51,7 +52,7 @@ case "$arch" in
          vst3_arch=x86_64-linux; tools=(gcc g++) ;;
     arm64) debian_arch=arm64; toolchain=aarch64-linux-gnu.cmake; triple=aarch64-linux-gnu
            vst3_arch=aarch64-linux; tools=(aarch64-linux-gnu-g++ aarch64-linux-gnu-gcc qemu-aarch64) ;;
-    -h|--help) sed -n '2,37p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,39p' "$0"; exit 0 ;;
     *) fail "usage: scripts/build-portable.sh x64|arm64 [--tests] [--no-archives]" ;;
 esac
 shift
@@ -75,7 +76,7 @@ done
 sysroot="$("$root/scripts/make-sysroot.sh" "$debian_arch")"
 
 . "$root/scripts/third-party.sh"
-juce="$(third_party_source juce7 "build-$arch")"
+juce="$(third_party_source juce8 "build-$arch")"
 clap_bridge="$(third_party_source clapjuce "build-$arch")"
 arguments=(-DNIGHTWELL_JUCE_SOURCE="$juce" -DNIGHTWELL_BUILD_TESTS="$with_tests"
            -DNIGHTWELL_CLAP=ON -DNIGHTWELL_CLAP_JUCE_SOURCE="$clap_bridge")
@@ -138,6 +139,10 @@ mkdir -p "$release/stage"
 cp -R "$vst3" "$lv2" "$release/stage/"
 cp "$clap" "$release/stage/"
 [ "$arch" = arm64 ] || cp "$build/render/nightwell-render" "$release/stage/"
+# The licence texts, in a folder of their own beside the bundles.
+mkdir -p "$release/stage/$product licences"
+cp "$root/packaging/licences/LICENSING.txt" "$root/packaging/licences/AGPL-3.0.txt" "$release/stage/$product licences/"
+cp "$root/LICENSE" "$release/stage/$product licences/GPL-3.0.txt"
 strip="strip"
 [ "$arch" = x64 ] || strip="$triple-strip"
 find "$release/stage" \( -name '*.so' -o -name '*.clap' -o -name nightwell-render \) -exec "$strip" --strip-unneeded {} +

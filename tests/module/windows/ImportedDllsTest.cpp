@@ -114,15 +114,15 @@ private:
     std::vector<const IMAGE_SECTION_HEADER*> sections;
 };
 
-// Libraries that are part of every 64-bit Windows installation (Windows 7 and
-// later), in lower case.
+// Libraries that are part of every 64-bit Windows installation the release
+// supports (Windows 10 and later, as the framework does), in lower case.
 const std::set<std::string> windowsSystemDlls = {
-    "advapi32.dll", "bcrypt.dll",  "comctl32.dll", "comdlg32.dll", "crypt32.dll",  "d2d1.dll",
-    "d3d11.dll",    "dwmapi.dll",  "dwrite.dll",   "dxgi.dll",     "gdi32.dll",    "imm32.dll",
-    "iphlpapi.dll", "kernel32.dll", "msvcrt.dll",  "ntdll.dll",    "ole32.dll",    "oleaut32.dll",
-    "opengl32.dll", "rpcrt4.dll",  "setupapi.dll", "shell32.dll",  "shlwapi.dll",  "user32.dll",
-    "uxtheme.dll",  "version.dll", "winhttp.dll",  "wininet.dll",  "winmm.dll",    "ws2_32.dll",
-    "wsock32.dll",
+    "advapi32.dll", "bcrypt.dll",   "comctl32.dll", "comdlg32.dll", "crypt32.dll",  "d2d1.dll",
+    "d3d11.dll",    "dbghelp.dll",  "dcomp.dll",    "dwmapi.dll",   "dwrite.dll",   "dxgi.dll",
+    "gdi32.dll",    "imm32.dll",    "iphlpapi.dll", "kernel32.dll", "msvcrt.dll",   "ntdll.dll",
+    "ole32.dll",    "oleaut32.dll", "opengl32.dll", "rpcrt4.dll",   "setupapi.dll", "shell32.dll",
+    "shlwapi.dll",  "user32.dll",   "uxtheme.dll",  "version.dll",  "winhttp.dll",  "wininet.dll",
+    "winmm.dll",    "ws2_32.dll",
 };
 
 std::string listed (const std::set<std::string>& names)
