@@ -20,7 +20,6 @@
 # the variables that provide it, and fails.
 #
 #   NAME           tree                     source variable                  repository variable
-#   juce7          JUCE 7.0.5               NIGHTWELL_JUCE_7_SOURCE          NIGHTWELL_JUCE_REPOSITORY
 #   juce8          JUCE 8.0.10              NIGHTWELL_JUCE8_SOURCE           NIGHTWELL_JUCE_REPOSITORY
 #   vst3sdk        VST3 SDK 3.7.14          NIGHTWELL_VST3_SDK_SOURCE        NIGHTWELL_VST3SDK_REPOSITORY
 #   pluginval      pluginval                NIGHTWELL_PLUGINVAL_SOURCE       NIGHTWELL_PLUGINVAL_REPOSITORY
@@ -115,12 +114,6 @@ third_party_pin() {
     pin_files=("")
     pin_top=CMakeLists.txt
     case "$1" in
-        juce7)
-            pin_label="JUCE 7.0.5"; pin_folder=JUCE-7.0.5
-            pin_commit=69795dc8e589a9eb5df251b6dd994859bf7b3fab
-            pin_source_variable=NIGHTWELL_JUCE_7_SOURCE; pin_repository_variable=NIGHTWELL_JUCE_REPOSITORY
-            pin_repository="${NIGHTWELL_JUCE_REPOSITORY:-$third_party_juce_upstream}"
-            pin_marker=modules/juce_audio_plugin_client ;;
         juce8)
             pin_label="JUCE 8.0.10"; pin_folder=JUCE-8.0.10
             pin_commit=3af3ce009f6a02f6fa651008fffb5b41743a9fab
