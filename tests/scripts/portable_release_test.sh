@@ -3,7 +3,8 @@
 # architecture, without installing anything: the Debian package passes
 # lintian with no error, is for that architecture, depends on the C library
 # (at a version no newer than 2.31), FreeType and libgcc_s and on nothing
-# else (no image or codec library, no C++ run-time), holds the bundles,
+# else (no image or codec library, no C++ run-time; FreeType no newer than
+# 2.4.10), holds the bundles,
 # the CLAP and the renderer where Debian's hosts look, and its copyright file
 # gives the AGPL-3.0 the binaries carry (the framework's) beside the project's
 # GPL-3.0-or-later; the zip holds exactly the two bundle folders and the CLAP
@@ -43,6 +44,11 @@ names="$(echo "$depends" | tr ',' '\n' | sed 's/(.*//; s/[[:space:]]//g' | sort 
 [ "$names" = "libc6 libfreetype6 libgcc-s1 " ] || fail "Depends names $names, not exactly libc6 libfreetype6 libgcc-s1"
 [[ "$depends" =~ libc6\ \(\>=\ 2\.([0-9]+)\) ]] || fail "Depends gives libc6 no version: $depends"
 [ "${BASH_REMATCH[1]}" -le 31 ] || fail "Depends asks for libc6 2.${BASH_REMATCH[1]}, newer than Debian 11's 2.31"
+# FreeType 2.4.10 (2012: FT_Outline_EmboldenXY) at most; the one newer
+# function the framework calls (2.8's FT_Set_Default_Properties) has a
+# stand-in (plugin/StaticRuntimeShims.cpp).
+[[ "$depends" =~ libfreetype6\ \(\>=\ ([0-9.]+)\) ]] || fail "Depends gives libfreetype6 no version: $depends"
+dpkg --compare-versions "${BASH_REMATCH[1]}" le 2.4.10 || fail "Depends asks for libfreetype6 ${BASH_REMATCH[1]}, newer than 2.4.10"
 
 echo "== the package's files"
 dpkg-deb -x "$deb" "$work/package"
