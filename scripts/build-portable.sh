@@ -137,6 +137,9 @@ echo "$arch renderer:    $build/render/nightwell-render"
 # and FreeType, nothing else (tests/binaries/check_binaries.py says why).
 python3 "$root/tests/binaries/check_binaries.py" portable --readelf readelf --arch "$debian_arch" -- \
     "$vst3/Contents/$vst3_arch/"*.so "$lv2/Nightwell.so" "$clap" "$build/render/nightwell-render"
+# Every shipped binary is on the framework the release is designed for.
+python3 "$root/tests/binaries/check_binaries.py" framework --juce 8.0.10 -- \
+    "$vst3/Contents/$vst3_arch/"*.so "$lv2/Nightwell.so" "$clap" "$build/render/nightwell-render"
 
 [ "$archives" = true ] || exit 0
 

@@ -103,6 +103,9 @@ bundle="$build/plugin/Nightwell_artefacts/Release/VST3/$name.vst3"
 [ -d "$bundle" ] || { echo "build-windows: the build produced no VST3 bundle at $bundle" >&2; exit 1; }
 clap="$build/plugin/Nightwell_artefacts/Release/CLAP/Nightwell.clap"
 [ -f "$clap" ] || { echo "build-windows: the build produced no CLAP at $clap" >&2; exit 1; }
+# Every shipped binary is on the framework the release is designed for.
+python3 "$root/tests/binaries/check_binaries.py" framework --juce 8.0.10 -- \
+    "$bundle/Contents/x86_64-win/$name.vst3" "$clap" "$build/render/nightwell-render.exe"
 
 # pe_link_time FILE: the link time a Windows executable or module records in
 # its header (the 32-bit field 8 bytes into the header e_lfanew points at).
