@@ -14,7 +14,7 @@
 # The scripts name the source trees (scripts/third-party.sh finds or fetches
 # them); by hand they default to the team's copies beside the repository.
 # NIGHTWELL_PREBUILT_VALIDATORS names a folder of validators built elsewhere instead
-# (the JUCE 8 build uses the ones the JUCE 7 build made).
+# (the portable x86-64 build uses the ones the Release build made).
 #
 # After inclusion NIGHTWELL_VST3_VALIDATOR, NIGHTWELL_PLUGINVAL,
 # NIGHTWELL_CLAP_INFO, NIGHTWELL_CLAP_VALIDATOR and NIGHTWELL_LV2LINT hold the

@@ -2,7 +2,7 @@
 # Debian's JUCE, each pinned to one upstream commit. Sourced by the scripts:
 #
 #   . "$root/scripts/third-party.sh"
-#   juce8="$(third_party_source juce8 "run-juce8-tests")" || exit 1
+#   juce8="$(third_party_source juce8 "build-windows")" || exit 1
 #
 # third_party_source NAME WHO prints the path of NAME's source tree, looking
 #  1. at the variable that names a source tree (NIGHTWELL_*_SOURCE below),
