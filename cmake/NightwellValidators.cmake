@@ -15,7 +15,7 @@
 # The scripts name the source trees (scripts/third-party.sh finds or fetches
 # them); by hand they default to the team's copies beside the repository.
 # NIGHTWELL_PREBUILT_VALIDATORS names a folder of validators built elsewhere instead
-# (the JUCE 8 build uses the ones the JUCE 7 build made).
+# (the portable x86-64 build uses the ones the Release build made).
 #
 # After inclusion NIGHTWELL_VST3_VALIDATOR, NIGHTWELL_PLUGINVAL,
 # NIGHTWELL_CLAP_INFO, NIGHTWELL_CLAP_VALIDATOR and NIGHTWELL_LV2LINT hold the
@@ -165,10 +165,11 @@ endif()
 
 # clap-validator and lv2lint run the plug-in in their own process, so they are
 # built for this machine's native builds only (not for Windows or under an
-# emulator). Their scripts keep their build folders, so a warm build only
-# checks that nothing changed.
+# emulator); the portable x86-64 build, made with a toolchain of its own, runs
+# on this machine too. Their scripts keep their build folders, so a warm build
+# only checks that nothing changed.
 set(native_checkers OFF)
-if(UNIX AND NOT APPLE AND NOT CMAKE_CROSSCOMPILING)
+if(UNIX AND NOT APPLE AND (NOT CMAKE_CROSSCOMPILING OR (NIGHTWELL_PORTABLE AND NOT CMAKE_CROSSCOMPILING_EMULATOR)))
     set(native_checkers ON)
 endif()
 set(checker_tools "${PROJECT_SOURCE_DIR}/tests/validators/tools")
@@ -192,8 +193,8 @@ else()
         "no clap-validator source tree at '${NIGHTWELL_CLAP_VALIDATOR_SOURCE}' with its crates at '${NIGHTWELL_CLAP_VALIDATOR_CRATES}' (set NIGHTWELL_CLAP_VALIDATOR_SOURCE and NIGHTWELL_CLAP_VALIDATOR_CRATES; scripts/configure.sh finds or fetches them). ")
 endif()
 
-# lv2lint checks the Release build's LV2; the JUCE 8 build, which takes its
-# validators ready-made, does not build it.
+# lv2lint checks the Release build's LV2 (and, in the Debian 11 root leg, the
+# shipped one); a build that takes its validators ready-made does not build it.
 if(NOT native_checkers OR NOT TARGET Nightwell_LV2 OR NIGHTWELL_PREBUILT_VALIDATORS)
 elseif(EXISTS "${NIGHTWELL_LV2LINT_SOURCE}/src/lv2lint.c")
     set(lv2lint_build "${CMAKE_BINARY_DIR}/validators/lv2lint")

@@ -47,4 +47,13 @@ function(nightwell_add_version_record target identity_header)
     # target's definitions (some hold quoted spaces that windres mangles).
     add_library(${target}_VersionRecord OBJECT "${record}")
     target_sources(${target} PRIVATE $<TARGET_OBJECTS:${target}_VersionRecord>)
+
+    # JUCE 8 links a resource file of its own into plug-in targets, whose
+    # version record (made from the framework's project values) the linker
+    # cannot merge with this one; the module carries this one alone.
+    get_target_property(libraries ${target} LINK_LIBRARIES)
+    if(libraries)
+        list(FILTER libraries EXCLUDE REGEX "_rc_lib$")
+        set_property(TARGET ${target} PROPERTY LINK_LIBRARIES "${libraries}")
+    endif()
 endfunction()

@@ -117,6 +117,7 @@ function(nightwell_add_windows_installer_test)
                      --strip "${CMAKE_STRIP}"
                      --product "${product}" --publisher "${publisher}" --version "${PROJECT_VERSION}"
                      --wine-run "${NIGHTWELL_WINE_RUN}"
+                     --source-root "${PROJECT_SOURCE_DIR}"
                      ${validator_arguments})
     set_tests_properties(installer_windows PROPERTIES LABELS "windows;installer" TIMEOUT 1800)
 endfunction()

@@ -2,9 +2,10 @@
 #pragma once
 
 // What differs between the framework versions the code is built and tested
-// with, decided here and nowhere else: JUCE 7.0.5 (Debian's package and the
-// Windows build), whose VST3 SDK copy is 3.7.2, and JUCE 8.0.10, which carries
-// VST3 SDK 3.7.12. Each difference is read off the framework's own headers
+// with, decided here and nowhere else: JUCE 7.0.5 (Debian's package: the
+// development build and the compatibility check), whose VST3 SDK copy is
+// 3.7.2, and JUCE 8.0.10 (every binary the release ships), which carries VST3
+// SDK 3.7.12. Each difference is read off the framework's own headers
 // rather than off a release number, so a release in between gets what it has.
 // Code elsewhere tests the names defined here.
 //
@@ -57,5 +58,19 @@
   #define NIGHTWELL_VST3_WRAPPER_ALLOCATES_EVERY_BLOCK 1
  #else
   #define NIGHTWELL_VST3_WRAPPER_ALLOCATES_EVERY_BLOCK 0
+ #endif
+#endif
+
+// The framework's VST3 host scanning a folder on Windows. JUCE 7.0.5's scan
+// walks into a bundle and names the module file inside, the only form its
+// Windows host loaded; JUCE 8 names the bundle folder, as on the other
+// systems, and loads it as it is named. No header names the difference, so
+// the release number decides (defined where the framework's headers came
+// first).
+#if defined(JUCE_MAJOR_VERSION)
+ #if JUCE_MAJOR_VERSION < 8 && JUCE_WINDOWS
+  #define NIGHTWELL_VST3_SCAN_NAMES_BUNDLE_FOLDERS 0
+ #else
+  #define NIGHTWELL_VST3_SCAN_NAMES_BUNDLE_FOLDERS 1
  #endif
 #endif

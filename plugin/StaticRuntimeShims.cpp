@@ -20,6 +20,15 @@
 //    C library has it, the stand-in calls it; an older one gets the wait the
 //    C++ library itself did before 2.30: until the same moment measured on
 //    the real-time clock, the condition variable's own.
+//
+// One more comes from FreeType, which the binaries take from the system:
+//  - FT_Set_Default_Properties (FreeType 2.8), which the framework's copy of
+//    HarfBuzz calls when it makes a FreeType library of its own, to apply the
+//    FREETYPE_PROPERTIES environment variable. The stand-in calls the loaded
+//    FreeType's own where it has one; an older FreeType had no default
+//    properties, so there is nothing to apply. Without it every binary would
+//    need FreeType 2.8; with it, 2.4.10 (FT_Outline_EmboldenXY), as the
+//    systems the binaries load on all have.
 
 #include "StaticRuntimeShims.h"
 
@@ -87,3 +96,23 @@ extern "C" int nightwellCondClockwait (pthread_cond_t* condition, pthread_mutex_
     return nightwellCondWaitOnRealtimeClock (condition, mutex, clock, deadline);
 }
 #endif
+
+// Named FT_Set_Default_Properties for the linker, under another name here.
+extern "C" __attribute__ ((visibility ("hidden"))) void nightwellFreeTypeSetDefaultProperties (void* library) __asm__("FT_Set_Default_Properties");
+
+extern "C" void nightwellFreeTypeSetDefaultProperties (void* library)
+{
+    using SetDefaultProperties = void (*) (void*);
+    // Looked up once, in the FreeType already loaded with this binary (the
+    // lookup loads nothing), whose symbols never include this hidden one.
+    static const auto freeTypes = []() -> SetDefaultProperties {
+        auto* freeType = dlopen ("libfreetype.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        if (freeType == nullptr)
+            return nullptr;
+        auto* found = reinterpret_cast<SetDefaultProperties> (dlsym (freeType, "FT_Set_Default_Properties"));
+        dlclose (freeType); // only the reference this lookup took
+        return found;
+    }();
+    if (freeTypes != nullptr)
+        freeTypes (library);
+}

@@ -9,7 +9,11 @@
 # Debian 11 and later, Fedora, Arch, Raspberry Pi OS and the like; the C++
 # run-time is linked in and hidden, the framework's image, zlib and codec code
 # is compiled in from its own sources.
-#   x64    in build-x64/   (cmake/toolchains/x86_64-linux-portable.cmake)
+#   x64    in build-x64/   (cmake/toolchains/x86_64-linux-portable.cmake); with
+#          --tests also the test programs, which run on this machine and use
+#          the validators of the Release build in build/ and compare with its
+#          renderer and bundle (the JUCE 7 build; scripts/run-portable-tests.sh
+#          builds it first and runs them)
 #   arm64  in build-arm64/ (cmake/toolchains/aarch64-linux-gnu.cmake); with
 #          --tests also the test programs and Steinberg's validator and
 #          clap-info for aarch64 (run them under qemu with
@@ -21,10 +25,11 @@
 #   Nightwell-VERSION-linux-ARCH.zip    the two bundles and the CLAP, stripped, for
 #                                       copying by hand (x64: with nightwell-render,
 #                                       which systems without the package get no
-#                                       other way)
+#                                       other way), and the licence texts
 #
-# The framework is upstream JUCE 7.0.5 with its bundled libraries (Debian's
-# package strips them), its juceaide built for this machine; the CLAP is
+# The framework is upstream JUCE 8.0.10 with its bundled libraries (with the
+# project's patches, patches/juce8, which change nothing on Linux), its
+# juceaide built for this machine; the CLAP is
 # built with the framework bridge clap-juce-extensions, the validator comes
 # from the VST3 SDK 3.7.14 and clap-info from its sources (scripts/third-party.sh
 # finds or fetches each).
@@ -32,7 +37,7 @@
 # Usage: scripts/build-portable.sh x64|arm64 [--tests] [--no-archives]
 #   NIGHTWELL_SYSROOT_AMD64, NIGHTWELL_SYSROOT_ARM64
 #                               sysroots made earlier (default build-deps/bullseye-ARCH)
-#   NIGHTWELL_JUCE_7_SOURCE     a JUCE 7.0.5 source tree
+#   NIGHTWELL_JUCE8_SOURCE      a JUCE 8.0.10 source tree
 #   NIGHTWELL_CLAP_JUCE_SOURCE  a clap-juce-extensions source tree
 #   NIGHTWELL_VST3_SDK_SOURCE   a VST3 SDK 3.7.14 source tree (with --tests)
 #   NIGHTWELL_CLAP_INFO_SOURCE  a clap-info source tree (with --tests)
@@ -52,7 +57,7 @@ case "$arch" in
          vst3_arch=x86_64-linux; tools=(gcc g++) ;;
     arm64) debian_arch=arm64; toolchain=aarch64-linux-gnu.cmake; triple=aarch64-linux-gnu
            vst3_arch=aarch64-linux; tools=(aarch64-linux-gnu-g++ aarch64-linux-gnu-gcc qemu-aarch64) ;;
-    -h|--help) sed -n '2,37p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,43p' "$0"; exit 0 ;;
     *) fail "usage: scripts/build-portable.sh x64|arm64 [--tests] [--no-archives]" ;;
 esac
 shift
@@ -65,8 +70,6 @@ while [ $# -gt 0 ]; do
         *) fail "unknown option: $1" ;;
     esac
 done
-[ "$with_tests" = OFF ] || [ "$arch" = arm64 ] ||
-    fail "the x86-64 test programs are the Release build's (scripts/run-tests.sh)"
 
 for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null 2>&1 ||
@@ -76,11 +79,23 @@ done
 sysroot="$("$root/scripts/make-sysroot.sh" "$debian_arch")"
 
 . "$root/scripts/third-party.sh"
-juce="$(third_party_source juce7 "build-$arch")"
+juce="$(third_party_source juce8 "build-$arch")"
 clap_bridge="$(third_party_source clapjuce "build-$arch")"
 arguments=(-DNIGHTWELL_JUCE_SOURCE="$juce" -DNIGHTWELL_BUILD_TESTS="$with_tests"
            -DNIGHTWELL_CLAP=ON -DNIGHTWELL_CLAP_JUCE_SOURCE="$clap_bridge")
-if [ "$with_tests" = ON ]; then
+if [ "$with_tests" = ON ] && [ "$arch" = x64 ]; then
+    # The project's own code with warnings as errors, as in the Release
+    # build; the validators and the build to compare with are the Release
+    # build's.
+    reference="$root/build"
+    reference_bundle="$(find "$reference/plugin/Nightwell_artefacts" -maxdepth 3 -type d -path '*/VST3/*.vst3' 2>/dev/null | head -n 1)"
+    [ -x "$reference/render/nightwell-render" ] && [ -n "$reference_bundle" ] && [ -d "$reference/validators/bin" ] ||
+        fail "the x86-64 test programs compare with the Release build's renderer, bundle and validators in $reference: build them first (scripts/run-portable-tests.sh does)"
+    arguments+=(-DNIGHTWELL_WARNINGS_AS_ERRORS=ON
+                -DNIGHTWELL_REFERENCE_RENDER="$reference/render/nightwell-render"
+                -DNIGHTWELL_REFERENCE_BUNDLE="$reference_bundle"
+                -DNIGHTWELL_PREBUILT_VALIDATORS="$reference/validators/bin")
+elif [ "$with_tests" = ON ]; then
     sdk="$(third_party_source vst3sdk "build-$arch")"
     clap_info="$(third_party_source clapinfo "build-$arch")"
     # pluginval stays with the x86-64 builds: under the emulator its JUCE
@@ -105,7 +120,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     "${arguments[@]}" >/dev/null
 
 targets=(Nightwell_VST3 Nightwell_LV2 Nightwell_CLAP nightwell-render)
-[ "$with_tests" = ON ] && targets+=(nightwell_arm64_tests)
+[ "$with_tests" = ON ] && targets+=(nightwell_portable_tests)
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 artefacts="$build/plugin/Nightwell_artefacts/Release"
@@ -123,6 +138,9 @@ echo "$arch renderer:    $build/render/nightwell-render"
 # and FreeType, nothing else (tests/binaries/check_binaries.py says why).
 python3 "$root/tests/binaries/check_binaries.py" portable --readelf readelf --arch "$debian_arch" -- \
     "$vst3/Contents/$vst3_arch/"*.so "$lv2/Nightwell.so" "$clap" "$build/render/nightwell-render"
+# Every shipped binary is on the framework the release is designed for.
+python3 "$root/tests/binaries/check_binaries.py" framework --juce 8.0.10 -- \
+    "$vst3/Contents/$vst3_arch/"*.so "$lv2/Nightwell.so" "$clap" "$build/render/nightwell-render"
 
 [ "$archives" = true ] || exit 0
 
@@ -139,6 +157,10 @@ mkdir -p "$release/stage"
 cp -R "$vst3" "$lv2" "$release/stage/"
 cp "$clap" "$release/stage/"
 [ "$arch" = arm64 ] || cp "$build/render/nightwell-render" "$release/stage/"
+# The licence texts, in a folder of their own beside the bundles.
+mkdir -p "$release/stage/$product licences"
+cp "$root/packaging/licences/LICENSING.txt" "$root/packaging/licences/AGPL-3.0.txt" "$release/stage/$product licences/"
+cp "$root/LICENSE" "$release/stage/$product licences/GPL-3.0.txt"
 strip="strip"
 [ "$arch" = x64 ] || strip="$triple-strip"
 find "$release/stage" \( -name '*.so' -o -name '*.clap' -o -name nightwell-render \) -exec "$strip" --strip-unneeded {} +

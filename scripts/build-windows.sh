@@ -7,8 +7,10 @@
 # programs and the installer the tests install, in build-windows/installer/
 # (run them under Wine with scripts/run-windows-tests.sh).
 #
-# JUCE is upstream 7.0.5 with its bundled libraries (Debian's package strips
-# them); the CLAP is built with the framework bridge clap-juce-extensions.
+# JUCE is upstream 8.0.10 with its bundled libraries, made to build with
+# Debian's MinGW-w64 by the project's patches (patches/juce8, each hunk's
+# reason in its README) and ten newer mingw-w64 headers (Direct2D 1.3, UI
+# Automation); the CLAP is built with the framework bridge clap-juce-extensions.
 # With --tests the reference validators are built for Windows too, from the
 # VST3 SDK 3.7.14 and pluginval. Each source tree is the team's shared copy in
 # ../shared/third_party/ when it is there, or one a variable names, or the
@@ -17,7 +19,9 @@
 # naming it.
 #
 # Usage: scripts/build-windows.sh [--tests] [--no-archives]
-#   NIGHTWELL_JUCE_7_SOURCE     a JUCE 7.0.5 source tree to use
+#   NIGHTWELL_JUCE8_SOURCE      a JUCE 8.0.10 source tree to use (it is patched
+#                               in a copy in build-deps/patched/)
+#   NIGHTWELL_MINGW_HEADERS_SOURCE  a folder of the mingw-w64 13.0.0 headers
 #   NIGHTWELL_CLAP_JUCE_SOURCE  a clap-juce-extensions source tree to use
 #   NIGHTWELL_VST3_SDK_SOURCE   a VST3 SDK 3.7.14 source tree (with --tests)
 #   NIGHTWELL_PLUGINVAL_SOURCE  a pluginval source tree (with --tests)
@@ -36,7 +40,7 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --tests) with_tests=ON; shift ;;
         --no-archives) archives=false; shift ;;
-        -h|--help) sed -n '2,25p' "$0"; exit 0 ;;
+        -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
         *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
 done
@@ -53,9 +57,11 @@ if { [ "$with_tests" = ON ] || [ "$archives" = true ]; } && ! command -v makensi
 fi
 
 . "$root/scripts/third-party.sh"
-juce="$(third_party_source juce7 build-windows)"
+juce="$(third_party_source juce8 build-windows)"
+mingw_headers="$(third_party_source mingwheaders build-windows)"
 clap_bridge="$(third_party_source clapjuce build-windows)"
-sources=(-DNIGHTWELL_JUCE_SOURCE="$juce" -DNIGHTWELL_BUILD_TESTS="$with_tests"
+sources=(-DNIGHTWELL_JUCE_SOURCE="$juce" -DNIGHTWELL_MINGW_HEADERS="$mingw_headers/include"
+         -DNIGHTWELL_BUILD_TESTS="$with_tests"
          -DNIGHTWELL_CLAP=ON -DNIGHTWELL_CLAP_JUCE_SOURCE="$clap_bridge")
 if [ "$with_tests" = ON ]; then
     sdk="$(third_party_source vst3sdk build-windows)"
@@ -98,6 +104,9 @@ bundle="$build/plugin/Nightwell_artefacts/Release/VST3/$name.vst3"
 [ -d "$bundle" ] || { echo "build-windows: the build produced no VST3 bundle at $bundle" >&2; exit 1; }
 clap="$build/plugin/Nightwell_artefacts/Release/CLAP/Nightwell.clap"
 [ -f "$clap" ] || { echo "build-windows: the build produced no CLAP at $clap" >&2; exit 1; }
+# Every shipped binary is on the framework the release is designed for.
+python3 "$root/tests/binaries/check_binaries.py" framework --juce 8.0.10 -- \
+    "$bundle/Contents/x86_64-win/$name.vst3" "$clap" "$build/render/nightwell-render.exe"
 
 # pe_link_time FILE: the link time a Windows executable or module records in
 # its header (the 32-bit field 8 bytes into the header e_lfanew points at).
@@ -118,13 +127,28 @@ strip_keeping_link_time() {
     done
 }
 
+# licences DIR: the licence texts every Windows download carries, with
+# Windows line endings: what is under which licence (LICENSING.txt), the
+# project's GPL-3.0 and JUCE 8's AGPL-3.0. Their times are the sources' own.
+licences() {
+    mkdir -p "$1"
+    local text source name
+    for text in "packaging/licences/LICENSING.txt LICENSING.txt" "LICENSE GPL-3.0.txt" \
+                "packaging/licences/AGPL-3.0.txt AGPL-3.0.txt"; do
+        read -r source name <<<"$text"
+        sed 's/$/\r/' "$root/$source" >"$1/$name"
+        touch -r "$root/$source" "$1/$name"
+    done
+}
+
 # stage DIR: stripped copies of the bundle (DIR/bundle/NAME.vst3), the CLAP
 # (DIR/clap/Nightwell.clap) and the renderer (DIR/render/nightwell-render.exe),
-# with the built files' times, so that the installer of one build is the same
-# on every run.
+# with the built files' times, and the licence texts (DIR/licences), so that
+# the installer of one build is the same on every run.
 stage() {
     rm -rf "$1"
     mkdir -p "$1/bundle" "$1/clap" "$1/render"
+    licences "$1/licences"
     cp -pR "$bundle" "$1/bundle/"
     cp -p "$clap" "$1/clap/"
     cp -p "$build/render/nightwell-render.exe" "$1/render/"
@@ -143,7 +167,7 @@ installer() {
     makensis -V2 -NOCD \
         "-DPRODUCT=$product" "-DPLUGIN_NAME=$name" "-DVERSION=$version" "-DPUBLISHER=$publisher" \
         "-DBUNDLE=$1/bundle/$name.vst3" "-DCLAP=$1/clap/Nightwell.clap" \
-        "-DRENDERER=$1/render/nightwell-render.exe" "-DOUTFILE=$setup" \
+        "-DRENDERER=$1/render/nightwell-render.exe" "-DLICENCES=$1/licences" "-DOUTFILE=$setup" \
         "$root/packaging/windows/nightwell.nsi" >&2
     echo "$setup"
 }
@@ -162,14 +186,19 @@ fi
 # The bundle archive unpacks into C:\Program Files\Common Files\VST3 as the
 # bundle folder itself, the CLAP archive into C:\Program Files\Common Files\CLAP
 # as the one module file; the renderer travels in an archive of its own; the
-# installer puts all three in place and registers an uninstaller.
+# installer puts all three in place and registers an uninstaller. Each
+# archive carries the licence texts in a folder of their own beside what it
+# holds (hosts look only at bundles and modules).
 release="$build/release"
 rm -rf "$release"
 mkdir -p "$release"
 stage "$release/stage"
-(cd "$release/stage/bundle" && cmake -E tar cf "$release/$name-windows-x64.zip" --format=zip "$name.vst3")
-(cd "$release/stage/clap" && cmake -E tar cf "$release/$product-$version-windows-x64-clap.zip" --format=zip Nightwell.clap)
-(cd "$release/stage/render" && cmake -E tar cf "$release/nightwell-render-$version-windows-x64.zip" --format=zip nightwell-render.exe)
+for part in bundle clap render; do
+    cp -pR "$release/stage/licences" "$release/stage/$part/$product licences"
+done
+(cd "$release/stage/bundle" && cmake -E tar cf "$release/$name-windows-x64.zip" --format=zip "$name.vst3" "$product licences")
+(cd "$release/stage/clap" && cmake -E tar cf "$release/$product-$version-windows-x64-clap.zip" --format=zip Nightwell.clap "$product licences")
+(cd "$release/stage/render" && cmake -E tar cf "$release/nightwell-render-$version-windows-x64.zip" --format=zip nightwell-render.exe "$product licences")
 if [ -n "$tested_setup" ]; then
     setup="$release/$(basename "$tested_setup")"
     cp "$tested_setup" "$setup"

@@ -44,12 +44,18 @@ cmake -B "$build" -DNIGHTWELL_DEBIAN11_ROOT="$debian11_root" -DNIGHTWELL_ROOT_RE
 cmake --build "$build" --target nightwell_root_tests
 ctest --test-dir "$build" -L '^roots$' --output-on-failure -j "$jobs"
 
-# The LV2 the release ships, checked by lv2lint (built by the Release build
-# from its pinned source) with no exception for the image libraries.
+# The LV2 the release ships, checked by lv2lint (built from its pinned source,
+# with the project's patch) with no exception for the image libraries. This
+# lv2lint leaves out the tests that run each call in a child process: they
+# wait forever for a child in which the framework's timer thread still runs
+# (patches/lv2lint/README.md); the Release build's LV2 gets them.
 if [ "$arch" = x64 ]; then
-    cmake --build "$root/build" --target nightwell_lv2lint_build
+    . "$root/scripts/third-party.sh"
+    lv2lint_source="$(third_party_source lv2lint run-root-tests)"
+    lv2lint="$root/build/validators/lv2lint-without-children"
+    NIGHTWELL_JOBS="$jobs" bash "$root/tests/validators/tools/lv2lint/build.sh" "$lv2lint_source" "$lv2lint" -Dwrap-tests=disabled
     uri="$(sed -n 's/^set(uri "\(.*\)")$/\1/p' "$root/plugin/lv2/CMakeLists.txt")"
     [ -n "$uri" ] || fail "no LV2 URI in plugin/lv2/CMakeLists.txt"
-    python3 "$root/tests/validators/run_validator.py" lv2lint-shipped "$root/build/validators/lv2lint/install/bin/lv2lint" \
+    python3 "$root/tests/validators/run_validator.py" lv2lint-shipped "$lv2lint/install/bin/lv2lint" \
         "$build/plugin/Nightwell_artefacts/Release/LV2/Nightwell.lv2" "$uri"
 fi

@@ -2,18 +2,21 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds everything and runs the whole test suite,
 # leg by leg:
-#  1. the Release build and its CTest suite (unit, module, hosted, LV2 and
-#     renderer tests, the reference validators built from their sources, the
-#     Ardour acceptance tests);
-#  2. the portable x86-64 build (what the release ships) in a Debian 11 root
-#     holding only the C library and FreeType, compared with the Release
-#     build (scripts/run-root-tests.sh x64);
-#  3. the Windows build's tests under Wine, compared with the Release build;
-#  4. the aarch64 build's tests under qemu, compared with the Release build;
-#  5. the JUCE 8 build's tests, compared with the Release build;
-#  6. the AddressSanitizer/UndefinedBehaviorSanitizer build's tests and the
+#  1. the Release build (the development build, on Debian's JUCE 7.0.5) and
+#     its CTest suite (unit, module, hosted, LV2 and renderer tests, the
+#     reference validators built from their sources, the Ardour acceptance
+#     tests);
+#  2. the portable x86-64 build (what the release ships, on JUCE 8.0.10): its
+#     test suite and the validators on this machine, compared with the
+#     Release build bit for bit and state for state, then in a Debian 11 root
+#     holding only the C library and FreeType (scripts/run-portable-tests.sh);
+#  3. the Windows build's tests under Wine (JUCE 8.0.10), compared with the
+#     Release build;
+#  4. the aarch64 build's tests under qemu (JUCE 8.0.10), compared with the
+#     Release build;
+#  5. the AddressSanitizer/UndefinedBehaviorSanitizer build's tests and the
 #     fuzzers;
-#  7. the ThreadSanitizer build's tests.
+#  6. the ThreadSanitizer build's tests.
 # A failing leg does not keep the later ones from running; the run fails when
 # any leg failed, and ends with each leg's result and duration.
 set -euo pipefail
@@ -62,10 +65,9 @@ release() {
 }
 
 leg "Release build and tests" release
-leg "Portable x86-64 build, run in a Debian 11 root" "$root/scripts/run-root-tests.sh" x64
+leg "Portable x86-64 build (JUCE 8): tests, then in a Debian 11 root" "$root/scripts/run-portable-tests.sh"
 leg "Windows build, tests under Wine" "$root/scripts/run-windows-tests.sh"
 leg "ARM64 build, tests under qemu" "$root/scripts/run-arm64-tests.sh"
-leg "JUCE 8 build and tests" "$root/scripts/run-juce8-tests.sh"
 leg "AddressSanitizer/UndefinedBehaviorSanitizer tests and fuzzers" "$root/scripts/run-sanitizer-tests.sh"
 leg "ThreadSanitizer tests" "$root/scripts/run-thread-sanitizer-tests.sh"
 

@@ -16,7 +16,8 @@
 #                            one; removed afterwards
 #   --keep-display           leave DISPLAY as it is, for a GUI program run on a
 #                            virtual display (xvfb-run); otherwise there is none
-#   --make-prefix DIR        only make a prefix in DIR (about 20 s)
+#   --make-prefix DIR        only make a prefix in DIR (about 20 s); it reports
+#                            Windows 10
 #   NIGHTWELL_WINE           the wine64 loader (default /usr/lib/wine/wine64)
 #
 # Wine links a new prefix's Documents, Desktop, Music and the like to the home
@@ -56,9 +57,12 @@ trap cleanup EXIT
 export HOME="$scratch/home"
 mkdir -p "$HOME"
 
-# new_prefix DIR: makes a prefix in DIR whose user folders are its own.
+# new_prefix DIR: makes a prefix in DIR whose user folders are its own and
+# which reports Windows 10, the oldest the release supports (this Wine's
+# prefixes report Windows 7 otherwise).
 new_prefix() {
     WINEPREFIX="$1" "$wine" wineboot --init >/dev/null 2>&1
+    WINEPREFIX="$1" "$wine" winecfg /v win10 >/dev/null 2>&1
     WINEPREFIX="$1" "$wineserver" --wait
     find "$1/drive_c/users" -mindepth 2 -maxdepth 2 -type l -print0 |
         while IFS= read -r -d '' link; do

@@ -3,7 +3,7 @@
 # Debian's JUCE, each pinned to one upstream commit. Sourced by the scripts:
 #
 #   . "$root/scripts/third-party.sh"
-#   juce8="$(third_party_source juce8 "run-juce8-tests")" || exit 1
+#   juce8="$(third_party_source juce8 "build-windows")" || exit 1
 #
 # third_party_source NAME WHO prints the path of NAME's source tree, looking
 #  1. at the variable that names a source tree (NIGHTWELL_*_SOURCE below),
@@ -21,7 +21,6 @@
 # the variables that provide it, and fails.
 #
 #   NAME           tree                     source variable                  repository variable
-#   juce7          JUCE 7.0.5               NIGHTWELL_JUCE_7_SOURCE          NIGHTWELL_JUCE_REPOSITORY
 #   juce8          JUCE 8.0.10              NIGHTWELL_JUCE8_SOURCE           NIGHTWELL_JUCE_REPOSITORY
 #   vst3sdk        VST3 SDK 3.7.14          NIGHTWELL_VST3_SDK_SOURCE        NIGHTWELL_VST3SDK_REPOSITORY
 #   pluginval      pluginval                NIGHTWELL_PLUGINVAL_SOURCE       NIGHTWELL_PLUGINVAL_REPOSITORY
@@ -30,6 +29,7 @@
 #   clapvalidator  clap-validator 0.3.2     NIGHTWELL_CLAP_VALIDATOR_SOURCE  NIGHTWELL_CLAP_VALIDATOR_REPOSITORY
 #   clapcrates     clap-validator's crates  NIGHTWELL_CLAP_VALIDATOR_CRATES  one a crate (below)
 #   lv2lint        lv2lint 0.17.71          NIGHTWELL_LV2LINT_SOURCE         NIGHTWELL_LV2LINT_REPOSITORY
+#   mingwheaders   mingw-w64 13.0.0 headers NIGHTWELL_MINGW_HEADERS_SOURCE   NIGHTWELL_MINGW_W64_REPOSITORY
 #
 # The SDK's submodules come from the repositories beside the SDK's (as git
 # resolves their relative addresses), or from NIGHTWELL_VST3_BASE_REPOSITORY,
@@ -40,7 +40,9 @@
 # NIGHTWELL_JSONCPP_REPOSITORY. The folder of the four crates clap-validator
 # needs beside Debian's is put together from one commit of each crate's
 # repository, or of NIGHTWELL_CLAP_SYS_REPOSITORY,
-# NIGHTWELL_LOG_PANICS_REPOSITORY and NIGHTWELL_SERDE_WITH_REPOSITORY.
+# NIGHTWELL_LOG_PANICS_REPOSITORY and NIGHTWELL_SERDE_WITH_REPOSITORY. The
+# folder of newer mingw-w64 headers is ten files of one commit of mingw-w64
+# (with its licence files), not the whole tree.
 
 third_party_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 third_party_shared="${NIGHTWELL_SHARED_THIRD_PARTY:-$third_party_root/../shared/third_party}"
@@ -53,6 +55,21 @@ third_party_clap_juce_upstream=https://github.com/free-audio/clap-juce-extension
 third_party_clap_info_upstream=https://github.com/free-audio/clap-info.git
 third_party_clap_validator_upstream=https://github.com/free-audio/clap-validator.git
 third_party_lv2lint_upstream=https://github.com/amsynth/lv2lint.git
+third_party_mingw_w64_upstream=https://github.com/mingw-w64/mingw-w64.git
+
+# The files of mingw-w64 13.0.0 the Windows build of JUCE 8 needs besides
+# Debian's MinGW-w64 10: Direct2D 1.2/1.3 and UI Automation, and the licence
+# files; each as the path in mingw-w64's tree and the path in the folder.
+third_party_mingw_headers_files=(
+    "COPYING COPYING"
+    "DISCLAIMER DISCLAIMER"
+    "DISCLAIMER.PD DISCLAIMER.PD"
+)
+for header in d2d1_2.h d2d1_2helper.h d2d1_3.h d2d1_3helper.h d2d1effects_1.h d2d1effects_2.h d2d1svg.h \
+              uiautomationcore.h uiautomationclient.h uiautomationcoreapi.h; do
+    third_party_mingw_headers_files+=("mingw-w64-headers/include/$header include/$header")
+done
+unset header
 
 # The SDK's submodules the validator needs, with the commits of tag
 # v3.7.14_build_55; the documentation, tutorials and VSTGUI are left out.
@@ -95,14 +112,9 @@ third_party_clap_validator_crates=(
 third_party_pin() {
     pin_submodules=("")
     pin_parts=("")
+    pin_files=("")
     pin_top=CMakeLists.txt
     case "$1" in
-        juce7)
-            pin_label="JUCE 7.0.5"; pin_folder=JUCE-7.0.5
-            pin_commit=69795dc8e589a9eb5df251b6dd994859bf7b3fab
-            pin_source_variable=NIGHTWELL_JUCE_7_SOURCE; pin_repository_variable=NIGHTWELL_JUCE_REPOSITORY
-            pin_repository="${NIGHTWELL_JUCE_REPOSITORY:-$third_party_juce_upstream}"
-            pin_marker=modules/juce_audio_plugin_client ;;
         juce8)
             pin_label="JUCE 8.0.10"; pin_folder=JUCE-8.0.10
             pin_commit=3af3ce009f6a02f6fa651008fffb5b41743a9fab
@@ -156,6 +168,13 @@ third_party_pin() {
             pin_source_variable=NIGHTWELL_LV2LINT_SOURCE; pin_repository_variable=NIGHTWELL_LV2LINT_REPOSITORY
             pin_repository="${NIGHTWELL_LV2LINT_REPOSITORY:-$third_party_lv2lint_upstream}"
             pin_top=meson.build; pin_marker=src/lv2lint.c ;;
+        mingwheaders)
+            pin_label="mingw-w64 13.0.0's headers"; pin_folder=mingw-w64-headers-13.0.0
+            pin_commit=de62c283f3383bd825c98518cb0a42ba071d4ac2
+            pin_source_variable=NIGHTWELL_MINGW_HEADERS_SOURCE; pin_repository_variable=NIGHTWELL_MINGW_W64_REPOSITORY
+            pin_repository="${NIGHTWELL_MINGW_W64_REPOSITORY:-$third_party_mingw_w64_upstream}"
+            pin_files=("${third_party_mingw_headers_files[@]}")
+            pin_top=include/d2d1_3.h; pin_marker=include/uiautomationcore.h ;;
         *) echo "third-party: unknown source '$1'" >&2; return 2 ;;
     esac
 }
@@ -196,6 +215,8 @@ third_party_fetch() {
     mkdir -p "$third_party_fetched"
     if [ -n "${pin_parts[0]:-}" ]; then
         third_party_fetch_parts "$partial" || return 1
+    elif [ -n "${pin_files[0]:-}" ]; then
+        third_party_fetch_files "$partial" || return 1
     else
         third_party_fetch_commit "$partial" "$pin_repository" "$pin_commit" || return 1
     fi
@@ -248,6 +269,24 @@ third_party_fetch_parts() {
     rm -rf "$checkout"
 }
 
+# third_party_fetch_files DIR: DIR becomes a folder holding the pin's files,
+# taken from one commit of its repository, without git's data.
+third_party_fetch_files() {
+    local directory="$1" checkout="$1/.checkout" entry from to
+    mkdir -p "$directory"
+    third_party_fetch_commit "$checkout" "$pin_repository" "$pin_commit" || return 1
+    for entry in "${pin_files[@]}"; do
+        read -r from to <<<"$entry"
+        if [ ! -f "$checkout/$from" ]; then
+            echo "third-party: $pin_repository at $pin_commit has no file $from" >&2
+            return 1
+        fi
+        mkdir -p "$(dirname "$directory/$to")"
+        cp "$checkout/$from" "$directory/$to"
+    done
+    rm -rf "$checkout"
+}
+
 third_party_source() {
     third_party_pin "$1" || return 2
     local tree
@@ -278,8 +317,10 @@ third_party_commit_of() {
 # the project's patches for NAME applied (patches/NAME/*.patch, in name
 # order; patches/NAME/README.md gives each hunk's reason). The tree must be
 # the pinned commit, and each patch must apply whole: otherwise one line says
-# which, and it fails. A copy made from the same patches is used again; its
-# .nightwell-patched file holds those patches, one after the other.
+# which, and it fails. The copy's path is the same whatever the patches are
+# (build folders keep the path of the framework they were configured with);
+# its .nightwell-patched file holds the patches it was made with, one after
+# the other, and a copy made with other patches is made again.
 third_party_patched() {
     local name="$1" tree="$2" who="$3"
     local commit
@@ -288,17 +329,18 @@ third_party_patched() {
         echo "$who: the patches in patches/$name are for $pin_label at commit $pin_commit, but $tree is ${commit:-of an unknown commit}" >&2
         return 1
     fi
-    local stamp
-    stamp="$( (echo "$pin_commit"; cat "$third_party_root/patches/$name"/*.patch) | sha256sum | cut -c1-12)"
-    local destination="$third_party_fetched/patched/$pin_folder-$stamp"
-    if [ -f "$destination/.nightwell-patched" ]; then
+    local destination="$third_party_fetched/patched/$pin_folder"
+    if [ "$(cat "$destination/.nightwell-pinned-commit" 2>/dev/null)" = "$pin_commit" ] &&
+       cmp -s "$destination/.nightwell-patched" <(cat "$third_party_root/patches/$name"/*.patch); then
         echo "$destination"
         return 0
     fi
     local partial="$destination.partial" patch
     rm -rf "$partial"
     mkdir -p "$third_party_fetched/patched"
-    cp -a "$tree" "$partial"
+    # New times on every file: a file whose patch was dropped must look
+    # changed to the build, although its content is older.
+    cp -R "$tree" "$partial"
     chmod -R u+w "$partial"
     for patch in "$third_party_root/patches/$name"/*.patch; do
         if ! patch -d "$partial" -p1 --forward --batch --silent --no-backup-if-mismatch <"$patch" >/dev/null 2>&1; then
@@ -313,8 +355,8 @@ third_party_patched() {
     cat "$third_party_root/patches/$name"/*.patch >"$partial/.nightwell-patched"
     rm -rf "$destination"
     mv "$partial" "$destination"
-    # Copies made from earlier patch sets are of no further use.
-    find "$third_party_fetched/patched" -mindepth 1 -maxdepth 1 -name "$pin_folder-*" ! -name "$pin_folder-$stamp" -exec rm -rf {} +
+    # Copies named after their patch sets, as earlier scripts made them.
+    find "$third_party_fetched/patched" -mindepth 1 -maxdepth 1 -name "$pin_folder-*" -exec rm -rf {} +
     echo "$destination"
 }
 

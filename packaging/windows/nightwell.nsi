@@ -8,7 +8,11 @@
 ;
 ;   makensis -DPRODUCT=... -DPLUGIN_NAME=... -DVERSION=... -DPUBLISHER=...
 ;            -DBUNDLE=<folder NAME.vst3> -DCLAP=<Nightwell.clap>
-;            -DRENDERER=<nightwell-render.exe> -DOUTFILE=<setup.exe> nightwell.nsi
+;            -DRENDERER=<nightwell-render.exe> -DLICENCES=<folder> -DOUTFILE=<setup.exe> nightwell.nsi
+;
+; The licences folder holds LICENSING.txt (what is under which licence,
+; shown before installing), GPL-3.0.txt and AGPL-3.0.txt; all three are
+; installed beside the renderer.
 ;
 ; The uninstaller removes what the installer put there and nothing else: the
 ; plug-in's data folder (its Presets, possibly inside the publisher's folder)
@@ -26,6 +30,7 @@
 !insertmacro RequireDefine BUNDLE
 !insertmacro RequireDefine CLAP
 !insertmacro RequireDefine RENDERER
+!insertmacro RequireDefine LICENCES
 !insertmacro RequireDefine OUTFILE
 
 ; A 64-bit installer: the files it installs are 64-bit only, and the 32-bit
@@ -39,6 +44,7 @@ ManifestSupportedOS all
 !include LogicLib.nsh
 !include x64.nsh
 !include FileFunc.nsh
+!include WinVer.nsh
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PUBLISHER} ${PRODUCT}"
 !define VST3_FOLDER "$COMMONFILES64\VST3"
@@ -61,6 +67,8 @@ InstallDir "${PROGRAM_FOLDER}"
 ShowInstDetails show
 ShowUninstDetails show
 
+LicenseData "${LICENCES}\LICENSING.txt"
+Page license
 Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
@@ -71,6 +79,13 @@ Function .onInit
     ; there too instead of installing a module no host could load.
     ${IfNot} ${RunningX64}
         MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} is a 64-bit plug-in and needs 64-bit Windows." /SD IDOK
+        Abort
+    ${EndIf}
+    ; The framework the modules are built on supports Windows 10 and later;
+    ; they load libraries older systems lack (DirectComposition, Direct2D 1.3).
+    ; 10240 is the first Windows 10 build.
+    ${IfNot} ${AtLeastBuild} 10240
+        MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} needs Windows 10 or later." /SD IDOK
         Abort
     ${EndIf}
     SetRegView 64
@@ -109,6 +124,7 @@ Section "Install"
 
     SetOutPath "$INSTDIR"
     File "${RENDERER}"
+    File "${LICENCES}\LICENSING.txt" "${LICENCES}\GPL-3.0.txt" "${LICENCES}\AGPL-3.0.txt"
     WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -128,6 +144,8 @@ Section "Install"
     ${GetSize} "$INSTDIR" "/M=${UNINSTALLER} /S=0K /G=0" $4 $1 $2
     IntOp $0 $0 + $3
     IntOp $0 $0 + $4
+    ${GetSize} "$INSTDIR" "/M=*.txt /S=0K /G=0" $3 $1 $2
+    IntOp $0 $0 + $3
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
@@ -137,6 +155,9 @@ Section "Uninstall"
     RMDir /r "${BUNDLE_FOLDER}"
     Delete "${CLAP_MODULE}"
     Delete "${PROGRAM_FOLDER}\nightwell-render.exe"
+    Delete "${PROGRAM_FOLDER}\LICENSING.txt"
+    Delete "${PROGRAM_FOLDER}\GPL-3.0.txt"
+    Delete "${PROGRAM_FOLDER}\AGPL-3.0.txt"
     Delete "${PROGRAM_FOLDER}\${UNINSTALLER}"
     RMDir "${PROGRAM_FOLDER}"
 

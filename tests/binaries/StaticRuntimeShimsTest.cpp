@@ -4,13 +4,21 @@
 // the real-time clock. A wrong conversion (the other clock's reading taken
 // as a real-time one, a unit slip) returns long before the moment or long
 // after it; the first is caught here, since the wait never ends before its
-// moment on its own clock, and the second by the test's time-out.
+// moment on its own clock, and the second by the test's time-out. Then the
+// stand-in every portable binary uses for FreeType's FT_Set_Default_Properties.
 
 #include "StaticRuntimeShims.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -66,4 +74,40 @@ TEST (StaticRuntimeShims, AWaitOnRealtimeClockEndsAtItsMomentOnTheClockItWasGive
         pthread_cond_destroy (&condition);
         pthread_mutex_destroy (&mutex);
     }
+}
+
+namespace
+{
+void* allocate (FT_Memory, long size) { return std::malloc (static_cast<std::size_t> (size)); }
+void release (FT_Memory, void* block) { std::free (block); }
+void* reallocate (FT_Memory, long, long size, void* block) { return std::realloc (block, static_cast<std::size_t> (size)); }
+
+FT_UInt trueTypeInterpreter (FT_Library library)
+{
+    FT_UInt version = 0;
+    EXPECT_EQ (FT_Property_Get (library, "truetype", "interpreter-version", &version), 0);
+    return version;
+}
+} // namespace
+
+// The stand-in for FreeType's FT_Set_Default_Properties applies
+// FREETYPE_PROPERTIES exactly as FreeType's own does, on a FreeType that has
+// one: a library made without the defaults keeps FreeType's own interpreter
+// until the call, which must choose the one the variable names.
+TEST (StaticRuntimeShims, FreeTypeDefaultPropertiesAreAppliedByTheLoadedFreeType)
+{
+    FT_MemoryRec_ memory { nullptr, allocate, release, reallocate };
+    FT_Library library = nullptr;
+    ASSERT_EQ (FT_New_Library (&memory, &library), 0);
+    FT_Add_Default_Modules (library);
+    const auto before = trueTypeInterpreter (library);
+
+    const FT_UInt other = before == TT_INTERPRETER_VERSION_35 ? TT_INTERPRETER_VERSION_40 : TT_INTERPRETER_VERSION_35;
+    const auto setting = "truetype:interpreter-version=" + std::to_string (other);
+    ASSERT_EQ (setenv ("FREETYPE_PROPERTIES", setting.c_str(), 1), 0);
+    FT_Set_Default_Properties (library);
+    unsetenv ("FREETYPE_PROPERTIES");
+
+    EXPECT_EQ (trueTypeInterpreter (library), other) << "the interpreter was " << before << " before the call";
+    FT_Done_Library (library);
 }

@@ -22,6 +22,11 @@
       loads on every system whose C library is at least the one PORTABLE
       names for its architecture (2.31; on arm64 2.27), whatever else it has
       installed: the module checks above with the limits in PORTABLE.
+
+  check_binaries.py framework --juce X.Y.Z -- BINARY...
+      Each BINARY (ELF or PE) carries JUCE X.Y.Z and no other JUCE: the
+      framework's version text ("JUCE vX.Y.Z", which every binary that links
+      juce_core holds) appears, and no other version's does.
 """
 
 import argparse
@@ -140,6 +145,19 @@ def check_module(options, path):
     print("%s: needs %s; newest C library version GLIBC_%s" % (path, " ".join(needed), ".".join(map(str, newest))))
 
 
+# The framework's own version text, as juce_core's SystemStats::getJUCEVersion
+# makes it.
+JUCE_VERSION_TEXT = re.compile(rb"JUCE v(\d+\.\d+\.\d+)")
+
+
+def check_framework(options, path):
+    with open(path, "rb") as binary:
+        versions = sorted(set(match.decode() for match in JUCE_VERSION_TEXT.findall(binary.read())))
+    if versions != [options.juce]:
+        raise Failure("%s carries JUCE %s, not JUCE %s alone" % (path, ", ".join(versions) or "of no version", options.juce))
+    print("%s: JUCE %s" % (path, options.juce))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     commands = parser.add_subparsers(dest="command", required=True)
@@ -157,6 +175,9 @@ def main():
     portable.add_argument("--readelf", required=True)
     portable.add_argument("--arch", required=True, choices=sorted(PORTABLE))
     portable.add_argument("modules", nargs="+")
+    framework = commands.add_parser("framework")
+    framework.add_argument("--juce", required=True)
+    framework.add_argument("modules", nargs="+")
     options = parser.parse_args()
     if options.command == "portable":
         limits = PORTABLE[options.arch]
@@ -169,9 +190,10 @@ def main():
             check_fused(options)
         else:
             failed = False
+            check = check_framework if options.command == "framework" else check_module
             for path in options.modules:
                 try:
-                    check_module(options, path)
+                    check(options, path)
                 except Failure as failure:
                     print(failure, file=sys.stderr)
                     failed = True

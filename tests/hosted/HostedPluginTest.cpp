@@ -6,6 +6,7 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
+#include "FrameworkDifferences.h"
 #include "HostedPluginLoader.h"
 
 #include <gtest/gtest.h>
@@ -55,14 +56,15 @@ TEST (HostedPlugin, DescriptionShowsIdentity)
 }
 
 // Hosts find plug-ins by scanning their VST3 folders. The framework's scan
-// names the bundle on Linux; on Windows it walks into the bundle and names the
-// module file inside, the only form its Windows host loads.
+// names the bundle, except JUCE 7's on Windows, which walks into the bundle
+// and names the module file inside, the only form its Windows host loaded;
+// either way the host loads what the scan named.
 TEST (HostedPlugin, FolderScanFindsThePlugInInTheFormTheHostLoads)
 {
     juce::VST3PluginFormat format;
     const auto found = format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), true, false);
     ASSERT_EQ (found.size(), 1) << found.joinIntoString (", ");
-    EXPECT_EQ (juce::File (found[0]), moduleForHost());
+    EXPECT_EQ (juce::File (found[0]), NIGHTWELL_VST3_SCAN_NAMES_BUNDLE_FOLDERS ? bundle : moduleForHost());
 
     juce::OwnedArray<juce::PluginDescription> descriptions;
     format.findAllTypesForFile (descriptions, found[0]);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // This build against a reference build of the same sources on the other
-// framework version (the JUCE 8 build against the JUCE 7 build; see
-// scripts/run-juce8-tests.sh): the same output bit for bit through the
+// framework version (the portable JUCE 8 build against the JUCE 7 Release
+// build; see scripts/run-portable-tests.sh): the same output bit for bit through the
 // renderer and through the hosted bundle, with parameters changed during
 // playback, and a state saved by either build restored by the other with
 // every parameter equal. Both bundles are hosted side by side in this program.

@@ -4,16 +4,20 @@
 
   installer_test.py --installer SETUP.exe --bundle BUILT.vst3 --clap BUILT.clap
                     --renderer BUILT.exe --strip STRIP --product NAME --publisher NAME
-                    --version X.Y.Z --wine-run scripts/run-under-wine.sh
+                    --version X.Y.Z --wine-run scripts/run-under-wine.sh --source-root DIR
                     [--validator vst3-validator.exe --validator-runner run_validator.py]
                     [--clap-info clap-info.exe]
 
 What the installer must do, whatever its script says:
-  - it is a 64-bit program that asks for administrator rights;
+  - it is a 64-bit program that asks for administrator rights, and refuses
+    to install anything on Windows older than 10, which the framework the
+    modules are built on does not support;
   - the bundle goes to C:\\Program Files\\Common Files\\VST3\\<bundle name>, the
     CLAP to C:\\Program Files\\Common Files\\CLAP\\Nightwell.clap, the renderer
     and an uninstaller to C:\\Program Files\\<publisher>\\<product>, each file
-    the built one stripped of symbols (keeping its link time);
+    the built one stripped of symbols (keeping its link time), and beside
+    them the licence texts of the source tree (LICENSING.txt, GPL-3.0.txt
+    from LICENSE, AGPL-3.0.txt) with Windows line endings;
   - Windows' list of installed programs gets the key
     HKLM\\...\\Uninstall\\<publisher> <product> (64-bit view) with the usual values;
   - the installed bundle passes Steinberg's validator, clap-info's scan of the
@@ -45,13 +49,17 @@ UNINSTALL_KEYS = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 VST3_FOLDER = r"C:\Program Files\Common Files\VST3"
 CLAP_FOLDER = r"C:\Program Files\Common Files\CLAP"
 INSTALLED_CLAP = CLAP_FOLDER + r"\Nightwell.clap"
+# Each installed licence text and its source in the source tree.
+LICENCE_TEXTS = {"LICENSING.txt": "packaging/licences/LICENSING.txt", "GPL-3.0.txt": "LICENSE",
+                 "AGPL-3.0.txt": "packaging/licences/AGPL-3.0.txt"}
 
 options = None
 
 
 def parse_options(arguments):
     parser = argparse.ArgumentParser()
-    for name in ("installer", "bundle", "clap", "renderer", "strip", "product", "publisher", "version", "wine-run"):
+    for name in ("installer", "bundle", "clap", "renderer", "strip", "product", "publisher", "version", "wine-run",
+                 "source-root"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--validator", default="")
     parser.add_argument("--clap-info", default="")
@@ -200,8 +208,23 @@ class FreshInstallTest(InstallerCase):
         renderer = self.prefix.host_path(program_folder() + r"\nightwell-render.exe")
         self.assertTrue(filecmp.cmp(self.packaged.renderer, renderer, shallow=False),
                         "the installed renderer differs from the packaged one")
-        program_files = sorted(os.listdir(self.prefix.host_path(program_folder())))
-        self.assertEqual(len(program_files), 2, f"expected the renderer and the uninstaller: {program_files}")
+        program_files = set(os.listdir(self.prefix.host_path(program_folder())))
+        others = program_files - {"nightwell-render.exe"} - set(LICENCE_TEXTS)
+        self.assertEqual(len(others), 1, f"expected the renderer, the licences and the uninstaller: {sorted(program_files)}")
+
+    def test_licence_texts_are_installed_beside_the_renderer(self):
+        for installed, source in LICENCE_TEXTS.items():
+            with self.subTest(text=installed):
+                path = self.prefix.host_path(program_folder() + "\\" + installed)
+                self.assertTrue(os.path.isfile(path), f"no {installed} in {program_folder()}")
+                with open(path, "rb") as text:
+                    content = text.read()
+                with open(os.path.join(options.source_root, source), "rb") as text:
+                    expected = text.read()
+                self.assertNotIn(b"\n", content.replace(b"\r\n", b""), f"{installed} has lines without CR LF")
+                self.assertEqual(content.replace(b"\r\n", b"\n"), expected, f"{installed} is not {source}")
+        with open(self.prefix.host_path(program_folder() + r"\LICENSING.txt"), "rb") as text:
+            self.assertIn(b"GNU Affero General Public License", text.read())
 
     def test_list_of_programs_entry(self):
         values = self.prefix.registry_values(uninstall_key())
@@ -309,6 +332,23 @@ def write_test_signal(path, rate=44100, seconds=0.4):
         out.setsampwidth(2)
         out.setframerate(rate)
         out.writeframes(bytes(frames))
+
+
+class OlderWindowsTest(InstallerCase):
+    """Windows 8.1 (Wine told to report it): the installer stops at once."""
+
+    def test_refuses_and_installs_nothing(self):
+        code, output = self.prefix.run("winecfg", "/v", "win81")
+        self.assertEqual(code, 0, f"winecfg could not set Windows 8.1: {output}")
+        before = self.prefix.drive_c_files()
+        code, output = self.prefix.run(WinePrefix.windows_path(options.installer), "/S")
+        self.assertNotEqual(code, 0, "the installer went ahead on Windows 8.1")
+        self.assertIsNone(self.prefix.registry_values(uninstall_key()), "an uninstall key was written")
+        self.assertFalse(os.path.exists(self.prefix.host_path(installed_bundle())), "the bundle was installed")
+        self.assertFalse(os.path.exists(self.prefix.host_path(INSTALLED_CLAP)), "the CLAP was installed")
+        self.assertFalse(os.path.exists(self.prefix.host_path(program_folder())), "the program folder was made")
+        self.assertEqual(set(self.prefix.drive_c_files()) - set(before), set(),
+                         "files appeared on drive C:")
 
 
 class ReinstallTest(InstallerCase):

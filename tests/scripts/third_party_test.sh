@@ -172,54 +172,85 @@ parts_refused folder-missing "has no folder nowhere" PIECE_FOLDER=nowhere
 check "parts: a mirror variable wins over a part's repository" run_parts "${parts[@]}" \
     NIGHTWELL_THIRD_PARTY_FETCHED="$work/fetched-parts-mirror" LIBRARY="$work/no-such-repository" TEST_WHOLE_REPOSITORY="$library"
 
-# --- Patched copies: a tree with patches of ours (patches/NAME/*.patch) is
-# printed as a copy in patched/ with them applied in name order, which holds
-# the patches it was made with (so a build can tell a copy made with others),
-# is reused while they stay and made again when they change; a patch that no
-# longer applies, or a tree of no known commit, is refused in one line.
-patches="$work/patch-root/patches/TestTree"
-mkdir -p "$patches"
-# write_patch NAME FROM TO: a patch turning marker/file's one line FROM into TO.
-write_patch() {
-    printf -- '--- a/marker/file\n+++ b/marker/file\n@@ -1 +1 @@\n-%s\n+%s\n' "$2" "$3" >"$patches/$1"
+# --- A pin of files: a folder holding some files of one commit of a
+# repository, each put where the pin says, and nothing else of the tree.
+files_tree="$work/files-tree"
+files_commit="$(make_repository "$files_tree" top/LICENCE deep/include/one.h deep/include/two.h deep/include/unused.h)"
+run_files() {
+    env "$@" bash -c '
+        . "$0"
+        pin_label="Files 1.0"; pin_folder=Files
+        pin_commit="$FILES_COMMIT"; pin_repository="${TEST_FILES_REPOSITORY:-$FILES_TREE}"
+        pin_files=("top/LICENCE LICENCE" "deep/include/one.h include/one.h" "${SECOND_FILE:-deep/include/two.h} include/two.h")
+        pin_top=include/one.h; pin_marker=include/two.h
+        pin_source_variable=TEST_FILES_SOURCE; pin_repository_variable=TEST_FILES_REPOSITORY
+        third_party_resolve tester' "$script" >"$work/out" 2>"$work/err"
+}
+files=(FILES_TREE="$files_tree" FILES_COMMIT="$files_commit"
+       NIGHTWELL_SHARED_THIRD_PARTY="$work/shared-files" NIGHTWELL_THIRD_PARTY_FETCHED="$work/fetched-files")
+check "files: a fetch of the files succeeds" run_files "${files[@]}"
+check "files: it prints where the folder is" test "$(cat "$work/out")" = "$work/fetched-files/Files"
+check "files: each file is where the pin puts it" \
+    test "$(cat "$work/fetched-files/Files/LICENCE" "$work/fetched-files/Files/include/one.h" "$work/fetched-files/Files/include/two.h")" = \
+         "$(printf 'top/LICENCE\ndeep/include/one.h\ndeep/include/two.h')"
+check "files: nothing else of the tree is kept" \
+    test "$(cd "$work/fetched-files/Files" && find . -type f ! -name .nightwell-pinned-commit | sort | paste -sd' ')" = "./LICENCE ./include/one.h ./include/two.h"
+check "files: the folder records the commit" test "$(cat "$work/fetched-files/Files/.nightwell-pinned-commit")" = "$files_commit"
+mv "$files_tree" "$files_tree.away"
+check "files: the fetched folder is reused without the repository" run_files "${files[@]}"
+mv "$files_tree.away" "$files_tree"
+check "files: a file the commit lacks fails the fetch" fails run_files "${files[@]}" \
+    NIGHTWELL_THIRD_PARTY_FETCHED="$work/fetched-files-missing" SECOND_FILE=deep/include/three.h
+check "files: the failure names the file" grep -q "has no file deep/include/three.h" "$work/fetched-files-missing/Files.fetch.log"
+check "files: nothing is left where the next run would take it" \
+    test ! -e "$work/fetched-files-missing/Files" -a ! -e "$work/fetched-files-missing/Files.partial"
+
+# --- A tree the project patches: a copy of the pinned tree with the patches
+# of patches/NAME applied, at one path whatever the patches are.
+project="$work/project"
+mkdir -p "$project/scripts" "$project/patches/testtree"
+cp "$script" "$project/scripts/third-party.sh"
+patched_tree="$work/patched-tree"
+patched_commit="$(make_repository "$patched_tree" src/one.c src/two.c)"
+make_patch() {  # make_patch FILE OLD NEW: a patch of FILE's one line
+    printf -- '--- a/%s\n+++ b/%s\n@@ -1 +1 @@\n-%s\n+%s\n' "$1" "$1" "$2" "$3"
 }
 run_patched() {
-    env "${common[@]}" PATCH_ROOT="$work/patch-root" "$@" bash -c '
+    env "$@" bash -c '
         . "$0"
-        third_party_root="$PATCH_ROOT"
-        pin_label="Test tree 1.0"; pin_folder=TestTree
-        pin_commit="$PARENT_COMMIT"; pin_marker=marker/file
-        pin_source_variable=TEST_TREE_SOURCE; pin_repository_variable=TEST_TREE_REPOSITORY
-        pin_repository="$PARENT"
-        tree="$(third_party_resolve tester)" && third_party_patched TestTree "$tree" tester' "$script" >"$work/out" 2>"$work/err"
+        pin_label="Patched 1.0"; pin_folder=Patched; pin_commit="${PIN_COMMIT:-$PATCHED_COMMIT}"
+        third_party_patched testtree "$TREE" tester' "$project/scripts/third-party.sh" >"$work/out" 2>"$work/err"
 }
-patched_copies() { find "$work/fetched/patched" -mindepth 1 -maxdepth 1 -name "$1" | wc -l; }
-
-write_patch 0001-once.patch marker/file "patched once"
-check "patched: a copy is made" run_patched
-first="$(cat "$work/out")"
-check "patched: the copy is in patched/" test "$(dirname "$first")" = "$work/fetched/patched"
-check "patched: the copy holds the patch" test "$(cat "$first/marker/file")" = "patched once"
-check "patched: the pinned tree is left as it was" test "$(cat "$work/fetched/TestTree/marker/file")" = marker/file
-check "patched: the copy holds the patches it was made with" cmp -s "$first/.nightwell-patched" "$patches/0001-once.patch"
-check "patched: the copy is reused" run_patched
-check "patched: the reused copy is the first" test "$(cat "$work/out")" = "$first"
-
-write_patch 0002-twice.patch "patched once" "patched twice"
-check "patched: another patch makes a new copy" run_patched
-second="$(cat "$work/out")"
-check "patched: the new copy is another folder" test "$second" != "$first"
-check "patched: both patches, in name order" test "$(cat "$second/marker/file")" = "patched twice"
-check "patched: the new copy holds both patches" cmp -s "$second/.nightwell-patched" <(cat "$patches/0001-once.patch" "$patches/0002-twice.patch")
-check "patched: the old copy is gone" test ! -e "$first"
-
-write_patch 0002-twice.patch "a line that is not there" "patched twice"
-check "patched: a patch that no longer applies is refused" fails run_patched
-check "patched: one line names the patch" \
-    test "$(grep -c "tester: patches/TestTree/0002-twice.patch no longer applies to Test tree 1.0 at $parent_commit" "$work/err")" -eq 1
-check "patched: no partial copy is left" test "$(patched_copies '*.partial')" -eq 0
-check "patched: a tree of no known commit is refused" fails run_patched TEST_TREE_SOURCE="$named"
-check "patched: the refusal says so" grep -q "tester: the patches in patches/TestTree are for Test tree 1.0 at commit $parent_commit, but $named is of an unknown commit" "$work/err"
+patched=(TREE="$patched_tree" PATCHED_COMMIT="$patched_commit" NIGHTWELL_THIRD_PARTY_FETCHED="$work/fetched-patched")
+copy="$work/fetched-patched/patched/Patched"
+make_patch src/one.c src/one.c patched-one >"$project/patches/testtree/0001-one.patch"
+make_patch src/two.c src/two.c patched-two >"$project/patches/testtree/0002-two.patch"
+check "patched: the patches apply" run_patched "${patched[@]}"
+check "patched: it prints the copy's path" test "$(cat "$work/out")" = "$copy"
+check "patched: every patch is applied, in name order" test "$(cat "$copy/src/one.c" "$copy/src/two.c")" = "$(printf 'patched-one\npatched-two')"
+check "patched: the pinned tree is untouched" test "$(cat "$patched_tree/src/one.c")" = src/one.c
+check "patched: the copy records the commit" test "$(cat "$copy/.nightwell-pinned-commit")" = "$patched_commit"
+check "patched: the copy holds the patches it was made with" \
+    cmp -s "$copy/.nightwell-patched" <(cat "$project/patches/testtree/0001-one.patch" "$project/patches/testtree/0002-two.patch")
+echo stale >"$copy/src/marker-of-this-copy"
+check "patched: the same patches reuse the copy" run_patched "${patched[@]}"
+check "patched: the reused copy is the one made before" test -f "$copy/src/marker-of-this-copy"
+touch -d '2001-01-01' "$patched_tree/src/two.c"
+rm "$project/patches/testtree/0002-two.patch"
+check "patched: other patches make the copy again" run_patched "${patched[@]}"
+check "patched: at the same path" test "$(cat "$work/out")" = "$copy"
+check "patched: without the dropped patch" test "$(cat "$copy/src/two.c")" = src/two.c
+check "patched: a file whose patch was dropped is newer than the copy it replaced" \
+    test "$copy/src/two.c" -nt "$patched_tree/src/two.c"
+check "patched: nothing of the earlier copy stays" test ! -e "$copy/src/marker-of-this-copy"
+make_patch src/two.c "not what the file says" anything >"$project/patches/testtree/0003-stale.patch"
+check "patched: a patch that no longer applies fails" fails run_patched "${patched[@]}"
+check "patched: the line names the patch" \
+    grep -qx "tester: patches/testtree/0003-stale.patch no longer applies to Patched 1.0 at $patched_commit" "$work/err"
+check "patched: no partial copy is left" test ! -e "$copy.partial"
+rm "$project/patches/testtree/0003-stale.patch"
+check "patched: a tree of another commit is refused" fails run_patched "${patched[@]}" PIN_COMMIT="$other_commit"
+check "patched: the refusal names both commits" grep -q "are for Patched 1.0 at commit $other_commit, but $patched_tree is $patched_commit" "$work/err"
 
 # --- A submodule's default repository sits beside its parent's, as git has it.
 . "$script"

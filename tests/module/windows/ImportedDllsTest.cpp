@@ -115,8 +115,8 @@ private:
     std::vector<const IMAGE_SECTION_HEADER*> sections;
 };
 
-// Libraries that are part of every 64-bit Windows installation (Windows 7 and
-// later), in lower case.
+// Libraries that are part of every 64-bit Windows installation the release
+// supports (Windows 10 and later, as the framework does), in lower case.
 const std::set<std::string> windowsSystemDlls = {
     "advapi32.dll",
     "bcrypt.dll",
@@ -125,6 +125,8 @@ const std::set<std::string> windowsSystemDlls = {
     "crypt32.dll",
     "d2d1.dll",
     "d3d11.dll",
+    "dbghelp.dll",
+    "dcomp.dll",
     "dwmapi.dll",
     "dwrite.dll",
     "dxgi.dll",
@@ -148,7 +150,6 @@ const std::set<std::string> windowsSystemDlls = {
     "wininet.dll",
     "winmm.dll",
     "ws2_32.dll",
-    "wsock32.dll",
 };
 
 std::string listed (const std::set<std::string>& names)

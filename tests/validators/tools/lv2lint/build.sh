@@ -5,22 +5,25 @@
 # the library its wrapper preloads to catch calls that are not real-time safe
 # in run(), and the wrapper BUILD/install/bin/lv2lint.
 #
-# Usage: build.sh SOURCE BUILD
+# Usage: build.sh SOURCE BUILD [MESON_OPTION]...
 #
 # The tests of the binary's symbols and libraries (libelf) are built in; the
 # tests that go on line and the X11 UI tests are not (the bundle has no UI,
-# and the X11 tests do not build against Debian 12's headers).
+# and the X11 tests do not build against Debian 12's headers). MESON_OPTIONs
+# (such as -Dwrap-tests=disabled, an option of the project's patch) are added
+# when BUILD is first set up.
 set -euo pipefail
 
-[ $# -eq 2 ] || { sed -n '2,11p' "$0" >&2; exit 2; }
+[ $# -ge 2 ] || { sed -n '2,13p' "$0" >&2; exit 2; }
 source="$(cd "$1" && pwd)"
 mkdir -p "$2"
 build="$(cd "$2" && pwd)"
+shift 2
 
 if [ ! -f "$build/meson/build.ninja" ]; then
     rm -rf "$build/meson"
     meson setup "$build/meson" "$source" --prefix="$build/install" --libdir=lib \
-        -Delf-tests=enabled -Donline-tests=disabled -Dx11-tests=disabled >"$build/setup.log" 2>&1 ||
+        -Delf-tests=enabled -Donline-tests=disabled -Dx11-tests=disabled "$@" >"$build/setup.log" 2>&1 ||
         { cat "$build/setup.log" >&2; echo "lv2lint: meson setup failed (scripts/install-deps.sh test installs meson, libelf-dev and liblilv-dev)" >&2; exit 1; }
 fi
 jobs=()
