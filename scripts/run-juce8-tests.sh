@@ -58,7 +58,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DNIGHTWELL_REFERENCE_BUNDLE="$reference_bundle" \
     -DNIGHTWELL_PREBUILT_VALIDATORS="$reference/validators/bin" >/dev/null
 
-programs=(dsp_tests plugin_tests presets_tests render_tests module_tests hosted_tests)
+programs=(dsp_tests plugin_tests presets_tests render_tests module_tests hosted_tests vst3_tests)
 probes=(Nightwell_LV2 Nightwell_CLAP nightwell_fused_probe nightwell_fused_probe_contracted)
 step "building ${programs[*]}"
 cmake --build "$build" -j "$jobs" --target "${programs[@]}" "${probes[@]}"

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace nightwell::test
+{
+/** The VST3 bundle this build made. */
+juce::File builtBundle();
+} // namespace nightwell::test
