@@ -190,6 +190,7 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::Mid
 {
     // The input passes, so the output is not known to be silent.
     numSamplesAsleep = 0;
+    ++numBlocksBypassed;
 
     if (! hasProcessed)
         return;

@@ -115,6 +115,13 @@ public:
         format layer asks right after processBlock). */
     juce::uint64 getNumSamplesAsleep() const noexcept { return numSamplesAsleep; }
 
+    /** How many blocks processBlockBypassed has been given. A format layer
+        that lets the framework choose between processBlock and
+        processBlockBypassed compares the count from before a call with the
+        count after it: when it moved, the framework passed the input through
+        to the output. Audio thread. */
+    juce::uint64 getNumBlocksBypassed() const noexcept { return numBlocksBypassed; }
+
 private:
     explicit PluginProcessor (std::optional<juce::File> presetsFolder);
 
@@ -154,7 +161,8 @@ private:
     juce::kmor_dsp::Gain<float> outputGain { "Output Gain", "dB" };
     bool hasProcessed = false;
     bool sleepWhenSilent = true;
-    juce::uint64 numSamplesAsleep = 0; // audio thread
+    juce::uint64 numSamplesAsleep = 0;  // audio thread
+    juce::uint64 numBlocksBypassed = 0; // audio thread
 
     // The longest piece the chain's buffers were prepared for; longer host
     // blocks are processed in pieces of this length.

@@ -54,7 +54,7 @@ NIGHTWELL_EXCHANGE_OUT="$work/x86_64" "$native_hosted" --gtest_filter='CrossPlat
 
 step "aarch64, under qemu: the test programs, the validator and the modules' needs"
 NIGHTWELL_EXCHANGE_IN="$work/x86_64" NIGHTWELL_EXCHANGE_OUT="$work/aarch64" \
-    ctest --test-dir "$root/build-arm64" -L '^(dsp|plugin|presets|render|docs|module|hosted|lv2|validators|binaries)$' \
+    ctest --test-dir "$root/build-arm64" -L '^(dsp|plugin|presets|render|docs|module|hosted|vst3|lv2|validators|binaries)$' \
         --output-on-failure -j "$jobs"
 
 step "aarch64, under qemu: the binaries in the Debian 11 arm64 root"

@@ -48,7 +48,7 @@ step "building the portable x86-64 binaries and test programs (JUCE 8)"
 NIGHTWELL_JOBS="$jobs" "$root/scripts/build-portable.sh" x64 --tests --no-archives
 
 step "the portable x86-64 build's tests, on this machine"
-ctest --test-dir "$root/build-x64" -L '^(dsp|plugin|presets|render|docs|module|hosted|lv2|validators|binaries)$' \
+ctest --test-dir "$root/build-x64" -L '^(dsp|plugin|presets|render|docs|module|hosted|vst3|lv2|validators|binaries)$' \
     --output-on-failure -j "$jobs"
 
 step "the portable x86-64 binaries in the Debian 11 root"

@@ -42,7 +42,7 @@ clap_bridge="$(third_party_source clapjuce run-sanitizer-tests)"
 step() { echo "== $* ($(( $(date +%s) - start )) s)"; }
 
 build="$root/build-asan"
-programs=(plugin_tests presets_tests dsp_tests module_tests hosted_tests lv2_tests)
+programs=(plugin_tests presets_tests dsp_tests module_tests hosted_tests vst3_tests lv2_tests)
 
 # Each fuzzer: name, seed corpus and dictionary in the repository, then its
 # own libFuzzer options.

@@ -12,6 +12,7 @@
 
 #include "../FrameworkDifferences.h"
 #include "../PluginIdentity.h"
+#include "../PluginProcessor.h"
 #include "FrameworkClassIds.h"
 #include "IPluginCompatibility.h"
 #include "RefCounted.h"
@@ -231,10 +232,12 @@ private:
         *obj = nullptr;
         void* made = nullptr;
         const auto result = inner->createInstance (cid, Vst::IComponent::iid, &made);
+        // The framework's component made its processor on this thread just now.
+        const auto* processorOfComponent = nightwell::takeLastCreatedProcessor();
         if (result != kResultOk || made == nullptr)
             return result != kResultOk ? result : kNoInterface;
 
-        auto* component = new StateCheckingComponent (static_cast<Vst::IComponent*> (made));
+        auto* component = new StateCheckingComponent (static_cast<Vst::IComponent*> (made), processorOfComponent);
         const auto answer = component->queryInterface (reinterpret_cast<const char*> (iid), obj);
         component->release();
         return answer;

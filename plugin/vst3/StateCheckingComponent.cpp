@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StateCheckingComponent.h"
 
+#include "../PluginProcessor.h"
 #include "../StateBlock.h"
 #include "FrameworkClassIds.h"
 #include "HostStateReader.h"
+#include "SilenceFlags.h"
 #include "StateBlockStream.h"
 
 #include <new>
@@ -45,12 +47,13 @@ tresult hand (Interface* self, void** obj)
 }
 } // namespace
 
-StateCheckingComponent::StateCheckingComponent (Vst::IComponent* frameworkComponent)
+StateCheckingComponent::StateCheckingComponent (Vst::IComponent* frameworkComponent, const PluginProcessor* processorOfComponent)
     : component (frameworkComponent),
       processor (interfaceOf<Vst::IAudioProcessor> (frameworkComponent)),
       connection (interfaceOf<Vst::IConnectionPoint> (frameworkComponent)),
       contextRequirements (interfaceOf<Vst::IProcessContextRequirements> (frameworkComponent)),
-      unitInfo (interfaceOf<Vst::IUnitInfo> (frameworkComponent))
+      unitInfo (interfaceOf<Vst::IUnitInfo> (frameworkComponent)),
+      pluginProcessor (processorOfComponent)
 {
 }
 
@@ -185,7 +188,32 @@ tresult PLUGIN_API StateCheckingComponent::canProcessSampleSize (int32 symbolicS
 uint32 PLUGIN_API StateCheckingComponent::getLatencySamples() { return processor->getLatencySamples(); }
 tresult PLUGIN_API StateCheckingComponent::setupProcessing (Vst::ProcessSetup& setup) { return processor->setupProcessing (setup); }
 tresult PLUGIN_API StateCheckingComponent::setProcessing (TBool state) { return processor->setProcessing (state); }
-tresult PLUGIN_API StateCheckingComponent::process (Vst::ProcessData& data) { return processor->process (data); }
+tresult PLUGIN_API StateCheckingComponent::process (Vst::ProcessData& data)
+{
+    if (pluginProcessor == nullptr)
+    {
+        const auto result = processor->process (data);
+        writeOutputSilenceFlags (data, BlockOutcome::computed);
+        return result;
+    }
+
+    const auto asleepBefore = pluginProcessor->getNumSamplesAsleep();
+    const auto bypassedBefore = pluginProcessor->getNumBlocksBypassed();
+    const auto result = processor->process (data);
+    const auto asleepAfter = pluginProcessor->getNumSamplesAsleep();
+
+    // The same test as the CLAP's: the processor slept through every piece of
+    // this block (the count grows by the block only then; it did not move when
+    // the framework never called the processor, suspended for one).
+    const auto numSamples = data.numSamples > 0 ? static_cast<juce::uint64> (data.numSamples) : 0;
+    const auto sleptThrough = result == kResultOk && numSamples > 0 && asleepAfter >= numSamples && asleepAfter != asleepBefore;
+    const auto passedThrough = result == kResultOk && pluginProcessor->getNumBlocksBypassed() != bypassedBefore;
+
+    writeOutputSilenceFlags (data, sleptThrough    ? BlockOutcome::sleptThrough
+                                   : passedThrough ? BlockOutcome::passedThrough
+                                                   : BlockOutcome::computed);
+    return result;
+}
 uint32 PLUGIN_API StateCheckingComponent::getTailSamples() { return processor->getTailSamples(); }
 
 //==============================================================================

@@ -8,6 +8,8 @@
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
+class PluginProcessor;
+
 namespace nightwell::vst3
 {
 /** What a host holds as the plug-in's component: the framework's component
@@ -28,7 +30,16 @@ namespace nightwell::vst3
     answers for the interfaces the framework's component has; any other
     interface is asked of the framework's component and handed on unless it
     leads back to that component, so no host reaches setState around the
-    layer. process() adds one call and nothing else to the audio thread. */
+    layer.
+
+    process() also tells the host which output channels are silent, which the
+    framework leaves to the plug-in: every channel when the processor slept
+    through the whole block, the input's flags when the framework passed the
+    input through (bypass), and none otherwise. It reads two counters of the
+    processor and writes the flags; nothing else is added to the audio
+    thread. The input's flags are not taken as a reason to skip work: hosts
+    set them for -0.0 too, and the processor's own check, which stops at the
+    first sample that is not +0.0, costs next to nothing on signal. */
 class StateCheckingComponent final : public Steinberg::Vst::IComponent,
                                      public Steinberg::Vst::IAudioProcessor,
                                      public Steinberg::Vst::IConnectionPoint,
@@ -37,8 +48,11 @@ class StateCheckingComponent final : public Steinberg::Vst::IComponent,
                                      private RefCounted
 {
 public:
-    /** Takes over the caller's reference to the framework's component. */
-    explicit StateCheckingComponent (Steinberg::Vst::IComponent* frameworkComponent);
+    /** Takes over the caller's reference to the framework's component;
+        processorOfComponent is the processor that component made (it lives
+        as long as the component), or nullptr when it is not known, and then
+        no output is ever said to be silent. */
+    StateCheckingComponent (Steinberg::Vst::IComponent* frameworkComponent, const PluginProcessor* processorOfComponent);
     ~StateCheckingComponent();
 
     StateCheckingComponent (const StateCheckingComponent&) = delete;
@@ -115,5 +129,6 @@ private:
     Steinberg::Vst::IConnectionPoint* connection = nullptr;
     Steinberg::Vst::IProcessContextRequirements* contextRequirements = nullptr;
     Steinberg::Vst::IUnitInfo* unitInfo = nullptr;
+    const PluginProcessor* const pluginProcessor;
 };
 } // namespace nightwell::vst3

@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <iterator>
 
 using namespace Steinberg;
 
@@ -179,7 +180,9 @@ Vst3TestHost::Vst3TestHost (const juce::File& bundle)
     {
         Vst::ParameterInfo info {};
         if (controller->getParameterInfo (index, info) == kResultOk)
-            parameterList.push_back ({ info.id, (info.flags & Vst::ParameterInfo::kIsBypass) != 0 });
+            parameterList.push_back ({ info.id, (info.flags & Vst::ParameterInfo::kIsBypass) != 0,
+                                       juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title)),
+                                                     std::size (info.title)) });
     }
 }
 
@@ -289,6 +292,8 @@ tresult Vst3TestHost::process (juce::AudioBuffer<float>& block, const std::vecto
     // The SDK names the channels through a non-const pointer table.
     in.channelBuffers32 = const_cast<Vst::Sample32**> (block.getArrayOfWritePointers());
     out.channelBuffers32 = const_cast<Vst::Sample32**> (outputs.getArrayOfWritePointers());
+    in.silenceFlags = inputSilenceFlags;
+    out.silenceFlags = outputFlagsBeforeTheCall;
 
     Vst::ProcessData data {};
     data.processMode = Vst::kRealtime;
@@ -300,6 +305,7 @@ tresult Vst3TestHost::process (juce::AudioBuffer<float>& block, const std::vecto
     data.inputParameterChanges = inputChanges.get();
 
     const auto result = processor->process (data);
+    lastOutputSilenceFlags = out.silenceFlags;
 
     for (int channel = 0; channel < 2; ++channel)
         block.copyFrom (channel, 0, outputs, channel, 0, frames);

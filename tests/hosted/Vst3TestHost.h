@@ -46,6 +46,7 @@ public:
     {
         Steinberg::Vst::ParamID id;
         bool isBypass;
+        juce::String title;
     };
     const std::vector<Parameter>& parameters() const noexcept { return parameterList; }
 
@@ -57,6 +58,18 @@ public:
         changes in the order of their offsets, at most maxPointsPerParameter
         of them). */
     Steinberg::tresult process (juce::AudioBuffer<float>& block, const std::vector<Vst3ParameterChange>& changes);
+
+    /** What the host says of the input channels of the next blocks (one bit
+        a channel, set for a silent one), and what it leaves in the output's
+        flags before each call (hosts may leave anything there). */
+    void setSilenceFlagsGiven (Steinberg::uint64 input, Steinberg::uint64 outputBeforeTheCall) noexcept
+    {
+        inputSilenceFlags = input;
+        outputFlagsBeforeTheCall = outputBeforeTheCall;
+    }
+
+    /** What the plug-in left in the output's silence flags in the last block. */
+    Steinberg::uint64 outputSilenceFlags() const noexcept { return lastOutputSilenceFlags; }
 
     /** Sets a parameter through the edit controller, as a host's interface
         thread does; any thread. */
@@ -93,5 +106,6 @@ private:
     std::vector<Parameter> parameterList;
     std::unique_ptr<ParameterChanges> inputChanges;
     juce::AudioBuffer<float> outputs;
+    Steinberg::uint64 inputSilenceFlags = 0, outputFlagsBeforeTheCall = 0, lastOutputSilenceFlags = 0;
 };
 } // namespace nightwell::test
