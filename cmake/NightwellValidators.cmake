@@ -5,7 +5,8 @@
 #    own (tests/validators/tools/vst3-validator) made with this build's
 #    compilers and toolchain file;
 #  - pluginval, added to this build so that it uses the JUCE this build
-#    found (Debian's JUCE on Linux, upstream JUCE 7.0.5 for Windows);
+#    found (Debian's JUCE 7.0.5 in the Release build, the patched JUCE
+#    8.0.10 for Windows);
 #  - clap-info, an independent CLAP host that describes a .clap as JSON, in a
 #    build of its own like Steinberg's validator (when the CLAP is built);
 #  - clap-validator, the CLAP conformance suite, a Rust program built offline
