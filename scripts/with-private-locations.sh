@@ -9,8 +9,8 @@
 # folder. An ordinary user cannot write /usr or /opt anyway. The temporary
 # folder is removed afterwards; the command's exit status is returned.
 #
-# The compiler cache, Cargo's and Wine's folders keep pointing at the real
-# home folder's, so builds started inside still find what they cached.
+# The compiler cache's and Cargo's folders keep pointing at the real home
+# folder's, so builds started inside still find what they cached.
 #
 # Usage: scripts/with-private-locations.sh COMMAND [ARG...]
 set -euo pipefail
