@@ -279,8 +279,10 @@ bool PluginProcessor::setState (const void* data, int sizeInBytes)
     // parameter moved. A value it clamped, snapped or read from another text
     // form would otherwise be saved as the document gave it by an instance
     // whose parameter already held the result, and as the result by any other.
-    // The parameters already hold these values, so nothing moves again.
-    if (auto settled = withSettledParameterValues (newState); settled.isValid())
+    // The parameters already hold these values, so nothing moves again. The
+    // restored tree is the live one now, which the tree's timer writes on the
+    // message thread, so it is read in a copy taken under the tree's lock.
+    if (auto settled = withSettledParameterValues (tree.copyState()); settled.isValid())
         tree.replaceState (settled);
 
     const auto reference = tree.state.getProperty ("LoadedPreset").toString();
@@ -328,11 +330,11 @@ void PluginProcessor::prepareParameterChildren (juce::ValueTree& newState) const
     }
 }
 
-juce::ValueTree PluginProcessor::withSettledParameterValues (const juce::ValueTree& restored) const
+juce::ValueTree PluginProcessor::withSettledParameterValues (juce::ValueTree restored) const
 {
     static const juce::Identifier idKey ("id"), valueKey ("value");
 
-    juce::ValueTree settled;
+    bool changed = false;
 
     for (int index = 0; index < numParameters; ++index)
     {
@@ -355,13 +357,11 @@ juce::ValueTree PluginProcessor::withSettledParameterValues (const juce::ValueTr
         if (current != nullptr && current->toString() == held.toString())
             continue;
 
-        if (! settled.isValid())
-            settled = restored.createCopy();
-
-        settled.getChild (childIndex).setProperty (valueKey, held, nullptr);
+        restored.getChild (childIndex).setProperty (valueKey, held, nullptr);
+        changed = true;
     }
 
-    return settled;
+    return changed ? restored : juce::ValueTree();
 }
 
 //==============================================================================

@@ -138,10 +138,10 @@ private:
         without a child gets one holding its current value, so it keeps it. */
     void prepareParameterChildren (juce::ValueTree& newState) const;
 
-    /** A copy of the restored tree in which every parameter's child holds the
-        value the parameter ended up with, written as the tree writes it; or an
-        invalid tree when every child already does. */
-    juce::ValueTree withSettledParameterValues (const juce::ValueTree& restored) const;
+    /** The copy of a restored tree it is given, with every parameter's child
+        changed to hold the value the parameter ended up with, written as the
+        tree writes it; or an invalid tree when every child already does. */
+    juce::ValueTree withSettledParameterValues (juce::ValueTree restored) const;
 
     /** Moves every parameter to the other end of its range and back, before
         any host holds the processor. The framework's listener lists (JUCE
