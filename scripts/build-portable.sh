@@ -103,16 +103,9 @@ elif [ "$with_tests" = ON ]; then
     arguments+=(-DNIGHTWELL_VST3_SDK_SOURCE="$sdk" -DNIGHTWELL_CLAP_INFO_SOURCE="$clap_info" -DNIGHTWELL_PLUGINVAL_TESTS=OFF)
 fi
 
-export CCACHE_BASEDIR="$(dirname "$root")"
-# The framework stamps its compile time into one file, which the compiler
-# cache would otherwise compile anew in every build; the first stamp serves.
-export CCACHE_SLOPPINESS=time_macros
+. "$root/scripts/compiler-cache.sh"
 export CMAKE_BUILD_PARALLEL_LEVEL="$jobs"
-# The framework builds juceaide for this machine in a CMake run of its own;
-# the environment is what reaches that run.
-if command -v ccache >/dev/null 2>&1; then
-    export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
-fi
+compiler_cache_for_sub_configures
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$toolchain" \

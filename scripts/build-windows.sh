@@ -69,15 +69,8 @@ if [ "$with_tests" = ON ]; then
     sources+=(-DNIGHTWELL_VST3_SDK_SOURCE="$sdk" -DNIGHTWELL_PLUGINVAL_SOURCE="$pluginval")
 fi
 
-export CCACHE_BASEDIR="$(dirname "$root")"
-# The framework stamps its compile time into one file, which the compiler
-# cache would otherwise compile anew in every build; the first stamp serves.
-export CCACHE_SLOPPINESS=time_macros
-# The framework builds its helper tool (juceaide) for this machine in a CMake
-# run of its own; the environment is what reaches that run.
-if command -v ccache >/dev/null 2>&1; then
-    export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
-fi
+. "$root/scripts/compiler-cache.sh"
+compiler_cache_for_sub_configures
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \

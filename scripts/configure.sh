@@ -32,8 +32,5 @@ if [ "$tests" = ON ]; then
                 -DNIGHTWELL_CLAP_VALIDATOR_CRATES="$clap_crates" -DNIGHTWELL_LV2LINT_SOURCE="$lv2lint")
 fi
 
-export CCACHE_BASEDIR="$(dirname "$root")"
-# The framework stamps its compile time into one file, which the compiler
-# cache would otherwise compile anew in every build; the first stamp serves.
-export CCACHE_SLOPPINESS=time_macros
+. "$root/scripts/compiler-cache.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${arguments[@]}" >/dev/null

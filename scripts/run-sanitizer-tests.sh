@@ -26,13 +26,8 @@ fuzz_seconds="${NIGHTWELL_FUZZ_SECONDS:-90}"
 jobs="${NIGHTWELL_JOBS:-2}"
 start=$(date +%s)
 
-export CCACHE_BASEDIR="$(dirname "$root")"
-# The framework stamps its compile time into one file, which the compiler
-# cache would otherwise compile anew in every build; the first stamp serves.
-export CCACHE_SLOPPINESS=time_macros
-# The line tables name the folder a file was compiled in; the compiler cache
-# would otherwise hash that folder and miss for every clone at another path.
-export CCACHE_NOHASHDIR=true
+. "$root/scripts/compiler-cache.sh"
+compiler_cache_ignoring_build_folder
 export ASAN_OPTIONS="detect_leaks=1:strict_init_order=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 

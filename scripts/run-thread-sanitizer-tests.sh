@@ -14,13 +14,8 @@ jobs="${NIGHTWELL_JOBS:-2}"
 build="$root/build-tsan"
 start=$(date +%s)
 
-export CCACHE_BASEDIR="$(dirname "$root")"
-# The framework stamps its compile time into one file, which the compiler
-# cache would otherwise compile anew in every build; the first stamp serves.
-export CCACHE_SLOPPINESS=time_macros
-# The line tables name the folder a file was compiled in; the compiler cache
-# would otherwise hash that folder and miss for every clone at another path.
-export CCACHE_NOHASHDIR=true
+. "$root/scripts/compiler-cache.sh"
+compiler_cache_ignoring_build_folder
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 . "$root/scripts/third-party.sh"
