@@ -351,7 +351,7 @@ third_party_patched() {
     done
     echo "$pin_commit" >"$partial/.nightwell-pinned-commit"
     # The patches themselves, so that a build given this copy can tell it
-    # from a copy made with other patches (cmake/NightwellClap.cmake).
+    # from a copy made with other patches (plugin/clap/CMakeLists.txt).
     cat "$third_party_root/patches/$name"/*.patch >"$partial/.nightwell-patched"
     rm -rf "$destination"
     mv "$partial" "$destination"
