@@ -19,7 +19,7 @@ build="${1:-$root/build}"
 
 . "$root/scripts/third-party.sh"
 clap_bridge="$(third_party_source clapjuce configure)"
-arguments=(-DNIGHTWELL_BUILD_TESTS="$tests" -DNIGHTWELL_CLAP=ON -DNIGHTWELL_CLAP_JUCE_SOURCE="$clap_bridge")
+arguments=(-DNIGHTWELL_BUILD_TESTS="$tests" -DNIGHTWELL_CLAP_JUCE_SOURCE="$clap_bridge")
 if [ "$tests" = ON ]; then
     sdk="$(third_party_source vst3sdk configure)"
     pluginval="$(third_party_source pluginval configure)"
@@ -33,4 +33,4 @@ if [ "$tests" = ON ]; then
 fi
 
 . "$root/scripts/compiler-cache.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${arguments[@]}" >/dev/null
+cmake -S "$root" --preset release -B "$build" "${arguments[@]}" >/dev/null

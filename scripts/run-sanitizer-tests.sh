@@ -49,16 +49,8 @@ fuzzers=(
     "clap_state_fuzzer tests/fuzz/host-state-corpus tests/fuzz/state.dict -max_len=8192"
 )
 
-# Light optimisation and line tables only: fast enough to fuzz and to run the
-# tests, quick to build, and reports still point at source lines.
-flags="-O1 -gline-tables-only -DNDEBUG"
-
 step "configuring $build (clang, AddressSanitizer, UndefinedBehaviorSanitizer, libFuzzer)"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIGHTWELL_VALIDATOR_TESTS=OFF \
-    -DNIGHTWELL_CLAP=ON -DNIGHTWELL_CLAP_JUCE_SOURCE="$clap_bridge" \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
-    -DNIGHTWELL_FUZZ=ON >/dev/null
+cmake -S "$root" --preset asan -DNIGHTWELL_CLAP_JUCE_SOURCE="$clap_bridge" >/dev/null
 
 targets=("${programs[@]}")
 for entry in "${fuzzers[@]}"; do targets+=("${entry%% *}"); done
