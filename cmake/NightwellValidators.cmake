@@ -26,27 +26,28 @@
 
 include_guard(GLOBAL)
 
-function(nightwell_default_third_party var folder top description)
-    cmake_path(SET shared NORMALIZE "${PROJECT_SOURCE_DIR}/../shared/third_party/${folder}")
+include("${PROJECT_SOURCE_DIR}/cmake/NightwellThirdPartyPins.cmake")
+
+# nightwell_default_third_party(PIN DESCRIPTION): the cache variable naming
+# PIN's source tree, by default the team's copy beside the repository.
+function(nightwell_default_third_party pin description)
+    nightwell_third_party_pin(${pin} tree)
+    cmake_path(SET shared NORMALIZE "${PROJECT_SOURCE_DIR}/../shared/third_party/${tree_FOLDER}")
     set(default "")
-    if(EXISTS "${shared}/${top}")
+    if(EXISTS "${shared}/${tree_TOP}")
         set(default "${shared}")
     endif()
-    set(${var} "${default}" CACHE PATH "${description}")
+    string(REPLACE "@TREE@" "${tree_LABEL}" description "${description}")
+    string(REPLACE "@COMMIT@" "${tree_SHORT_COMMIT}" description "${description}")
+    set(${tree_SOURCE_VARIABLE} "${default}" CACHE PATH "${description}")
 endfunction()
 
-nightwell_default_third_party(NIGHTWELL_VST3_SDK_SOURCE VST3_SDK-3.7.14 CMakeLists.txt
-    "The VST3 SDK 3.7.14 source tree the VST3 validator is built from")
-nightwell_default_third_party(NIGHTWELL_PLUGINVAL_SOURCE pluginval CMakeLists.txt
-    "The pluginval source tree (commit 6b028fd)")
-nightwell_default_third_party(NIGHTWELL_CLAP_INFO_SOURCE clap-info CMakeLists.txt
-    "The clap-info source tree (commit 04c932f)")
-nightwell_default_third_party(NIGHTWELL_CLAP_VALIDATOR_SOURCE clap-validator Cargo.toml
-    "The clap-validator 0.3.2 source tree (commit 296c5b1)")
-nightwell_default_third_party(NIGHTWELL_CLAP_VALIDATOR_CRATES clap-validator-crates clap-sys-0.5.0/Cargo.toml
-    "The folder of the four crates clap-validator needs beside Debian's")
-nightwell_default_third_party(NIGHTWELL_LV2LINT_SOURCE lv2lint meson.build
-    "The lv2lint 0.17.71 source tree (commit ec29cfe)")
+nightwell_default_third_party(vst3sdk "The @TREE@ source tree the VST3 validator is built from")
+nightwell_default_third_party(pluginval "The @TREE@ source tree (commit @COMMIT@)")
+nightwell_default_third_party(clapinfo "The @TREE@ source tree (commit @COMMIT@)")
+nightwell_default_third_party(clapvalidator "The @TREE@ source tree (commit @COMMIT@)")
+nightwell_default_third_party(clapcrates "The folder of the four crates clap-validator needs beside Debian's")
+nightwell_default_third_party(lv2lint "The @TREE@ source tree (commit @COMMIT@)")
 option(NIGHTWELL_PLUGINVAL_TESTS "Build pluginval and run it on the bundle" ON)
 set(NIGHTWELL_PREBUILT_VALIDATORS "" CACHE PATH
     "A folder of vst3-validator and pluginval built elsewhere; empty to build them here")

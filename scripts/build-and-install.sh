@@ -36,10 +36,7 @@ fi
 # A tree the test suite configured keeps its tests; a new one is made without.
 [ -f "$root/build/CMakeCache.txt" ] || "$root/scripts/configure.sh" --no-tests "$root/build"
 
-export CCACHE_BASEDIR="$(dirname "$root")"
-# The framework stamps its compile time into one file, which the compiler
-# cache would otherwise compile anew in every build; the first stamp serves.
-export CCACHE_SLOPPINESS=time_macros
+. "$root/scripts/compiler-cache.sh"
 cmake --build "$root/build" --target Nightwell_VST3 Nightwell_LV2 Nightwell_CLAP nightwell-render nightwell-demo
 
 artefacts="$root/build/plugin/Nightwell_artefacts/Release"

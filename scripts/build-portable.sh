@@ -9,12 +9,12 @@
 # Debian 11 and later, Fedora, Arch, Raspberry Pi OS and the like; the C++
 # run-time is linked in and hidden, the framework's image, zlib and codec code
 # is compiled in from its own sources.
-#   x64    in build-x64/   (cmake/toolchains/x86_64-linux-portable.cmake); with
+#   x64    in build-x64/   (preset portable-x64); with
 #          --tests also the test programs, which run on this machine and use
 #          the validators of the Release build in build/ and compare with its
 #          renderer and bundle (the JUCE 7 build; scripts/run-portable-tests.sh
 #          builds it first and runs them)
-#   arm64  in build-arm64/ (cmake/toolchains/aarch64-linux-gnu.cmake); with
+#   arm64  in build-arm64/ (preset portable-arm64); with
 #          --tests also the test programs and Steinberg's validator and
 #          clap-info for aarch64 (run them under qemu with
 #          scripts/run-arm64-tests.sh)
@@ -53,9 +53,9 @@ fail() { echo "build-portable: $*" >&2; exit 1; }
 
 arch="${1:-}"
 case "$arch" in
-    x64) debian_arch=amd64; toolchain=x86_64-linux-portable.cmake; triple=x86_64-linux-gnu
+    x64) debian_arch=amd64; triple=x86_64-linux-gnu
          vst3_arch=x86_64-linux; tools=(gcc g++) ;;
-    arm64) debian_arch=arm64; toolchain=aarch64-linux-gnu.cmake; triple=aarch64-linux-gnu
+    arm64) debian_arch=arm64; triple=aarch64-linux-gnu
            vst3_arch=aarch64-linux; tools=(aarch64-linux-gnu-g++ aarch64-linux-gnu-gcc qemu-aarch64) ;;
     -h|--help) sed -n '2,43p' "$0"; exit 0 ;;
     *) fail "usage: scripts/build-portable.sh x64|arm64 [--tests] [--no-archives]" ;;
@@ -82,7 +82,7 @@ sysroot="$("$root/scripts/make-sysroot.sh" "$debian_arch")"
 juce="$(third_party_source juce8 "build-$arch")"
 clap_bridge="$(third_party_source clapjuce "build-$arch")"
 arguments=(-DNIGHTWELL_JUCE_SOURCE="$juce" -DNIGHTWELL_BUILD_TESTS="$with_tests"
-           -DNIGHTWELL_CLAP=ON -DNIGHTWELL_CLAP_JUCE_SOURCE="$clap_bridge")
+           -DNIGHTWELL_CLAP_JUCE_SOURCE="$clap_bridge")
 if [ "$with_tests" = ON ] && [ "$arch" = x64 ]; then
     # The project's own code with warnings as errors, as in the Release
     # build; the validators and the build to compare with are the Release
@@ -98,26 +98,17 @@ if [ "$with_tests" = ON ] && [ "$arch" = x64 ]; then
 elif [ "$with_tests" = ON ]; then
     sdk="$(third_party_source vst3sdk "build-$arch")"
     clap_info="$(third_party_source clapinfo "build-$arch")"
-    # pluginval stays with the x86-64 builds: under the emulator its JUCE
-    # build and its runs would cost more than the leg has.
-    arguments+=(-DNIGHTWELL_VST3_SDK_SOURCE="$sdk" -DNIGHTWELL_CLAP_INFO_SOURCE="$clap_info" -DNIGHTWELL_PLUGINVAL_TESTS=OFF)
+    # pluginval stays with the x86-64 builds (the preset leaves it out):
+    # under the emulator its JUCE build and its runs would cost more than
+    # the leg has.
+    arguments+=(-DNIGHTWELL_VST3_SDK_SOURCE="$sdk" -DNIGHTWELL_CLAP_INFO_SOURCE="$clap_info")
 fi
 
-export CCACHE_BASEDIR="$(dirname "$root")"
-# The framework stamps its compile time into one file, which the compiler
-# cache would otherwise compile anew in every build; the first stamp serves.
-export CCACHE_SLOPPINESS=time_macros
+. "$root/scripts/compiler-cache.sh"
 export CMAKE_BUILD_PARALLEL_LEVEL="$jobs"
-# The framework builds juceaide for this machine in a CMake run of its own;
-# the environment is what reaches that run.
-if command -v ccache >/dev/null 2>&1; then
-    export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
-fi
+compiler_cache_for_sub_configures
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$toolchain" \
-    -DNIGHTWELL_SYSROOT="$sysroot" \
-    "${arguments[@]}" >/dev/null
+cmake -S "$root" --preset "portable-$arch" -DNIGHTWELL_SYSROOT="$sysroot" "${arguments[@]}" >/dev/null
 
 targets=(Nightwell_VST3 Nightwell_LV2 Nightwell_CLAP nightwell-render)
 [ "$with_tests" = ON ] && targets+=(nightwell_portable_tests)

@@ -62,26 +62,17 @@ mingw_headers="$(third_party_source mingwheaders build-windows)"
 clap_bridge="$(third_party_source clapjuce build-windows)"
 sources=(-DNIGHTWELL_JUCE_SOURCE="$juce" -DNIGHTWELL_MINGW_HEADERS="$mingw_headers/include"
          -DNIGHTWELL_BUILD_TESTS="$with_tests"
-         -DNIGHTWELL_CLAP=ON -DNIGHTWELL_CLAP_JUCE_SOURCE="$clap_bridge")
+         -DNIGHTWELL_CLAP_JUCE_SOURCE="$clap_bridge")
 if [ "$with_tests" = ON ]; then
     sdk="$(third_party_source vst3sdk build-windows)"
     pluginval="$(third_party_source pluginval build-windows)"
     sources+=(-DNIGHTWELL_VST3_SDK_SOURCE="$sdk" -DNIGHTWELL_PLUGINVAL_SOURCE="$pluginval")
 fi
 
-export CCACHE_BASEDIR="$(dirname "$root")"
-# The framework stamps its compile time into one file, which the compiler
-# cache would otherwise compile anew in every build; the first stamp serves.
-export CCACHE_SLOPPINESS=time_macros
-# The framework builds its helper tool (juceaide) for this machine in a CMake
-# run of its own; the environment is what reaches that run.
-if command -v ccache >/dev/null 2>&1; then
-    export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
-fi
+. "$root/scripts/compiler-cache.sh"
+compiler_cache_for_sub_configures
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
-    "${sources[@]}" >/dev/null
+cmake -S "$root" --preset windows "${sources[@]}" >/dev/null
 
 targets=(Nightwell_VST3 Nightwell_CLAP nightwell-render)
 [ "$with_tests" = ON ] && targets+=(nightwell_windows_tests)

@@ -19,7 +19,7 @@ build="${1:-$root/build}"
 
 . "$root/scripts/third-party.sh"
 clap_bridge="$(third_party_source clapjuce configure)"
-arguments=(-DNIGHTWELL_BUILD_TESTS="$tests" -DNIGHTWELL_CLAP=ON -DNIGHTWELL_CLAP_JUCE_SOURCE="$clap_bridge")
+arguments=(-DNIGHTWELL_BUILD_TESTS="$tests" -DNIGHTWELL_CLAP_JUCE_SOURCE="$clap_bridge")
 if [ "$tests" = ON ]; then
     sdk="$(third_party_source vst3sdk configure)"
     pluginval="$(third_party_source pluginval configure)"
@@ -32,8 +32,5 @@ if [ "$tests" = ON ]; then
                 -DNIGHTWELL_CLAP_VALIDATOR_CRATES="$clap_crates" -DNIGHTWELL_LV2LINT_SOURCE="$lv2lint")
 fi
 
-export CCACHE_BASEDIR="$(dirname "$root")"
-# The framework stamps its compile time into one file, which the compiler
-# cache would otherwise compile anew in every build; the first stamp serves.
-export CCACHE_SLOPPINESS=time_macros
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${arguments[@]}" >/dev/null
+. "$root/scripts/compiler-cache.sh"
+cmake -S "$root" --preset release -B "$build" "${arguments[@]}" >/dev/null

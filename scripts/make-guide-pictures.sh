@@ -22,10 +22,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-export CCACHE_BASEDIR="$(dirname "$root")"
-# The framework stamps its compile time into one file, which the compiler
-# cache would otherwise compile anew in every build; the first stamp serves.
-export CCACHE_SLOPPINESS=time_macros
+. "$root/scripts/compiler-cache.sh"
 [ -f "$build/CMakeCache.txt" ] || "$root/scripts/configure.sh" --no-tests "$build"
 cmake --build "$build" --target nightwell-guide-pictures
 

@@ -40,10 +40,6 @@ fi
 version="$(sed -n 's/^project(Nightwell VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 commit="$(git rev-parse HEAD)"
 release="$root/release"
-export CCACHE_BASEDIR="$(dirname "$root")"
-# The framework stamps its compile time into one file, which the compiler
-# cache would otherwise compile anew in every build; the first stamp serves.
-export CCACHE_SLOPPINESS=time_macros
 
 "$root/scripts/install-deps.sh" build windows arm64 packaging
 

@@ -10,10 +10,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 who="${1:-native-hosted-tests}"
 
-export CCACHE_BASEDIR="$(dirname "$root")"
-# The framework stamps its compile time into one file, which the compiler
-# cache would otherwise compile anew in every build; the first stamp serves.
-export CCACHE_SLOPPINESS=time_macros
+. "$root/scripts/compiler-cache.sh"
 [ -f "$root/build/CMakeCache.txt" ] || "$root/scripts/configure.sh" "$root/build" >&2
 cmake --build "$root/build" -j "${NIGHTWELL_JOBS:-2}" --target hosted_tests nightwell-render >&2
 hosted="$(find "$root/build/tests" -path '*hosted_tests_artefacts*' -name hosted_tests -type f | head -n 1)"

@@ -9,10 +9,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh" build test
 "$root/scripts/configure.sh" "$root/build"
 
-export CCACHE_BASEDIR="$(dirname "$root")"
-# The framework stamps its compile time into one file, which the compiler
-# cache would otherwise compile anew in every build; the first stamp serves.
-export CCACHE_SLOPPINESS=time_macros
+. "$root/scripts/compiler-cache.sh"
 cmake --build "$root/build" --target nightwell_benchmarks
 # Without arguments, three repetitions: the summary takes the fastest of them,
 # which is the least disturbed by other work on the machine.

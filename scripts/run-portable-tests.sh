@@ -34,10 +34,7 @@ step() { echo "== $* ($(( $(date +%s) - start )) s)"; }
 step "the Debian 11 amd64 root the binaries run in"
 "$root/scripts/make-debian11-root.sh" amd64 >/dev/null
 
-export CCACHE_BASEDIR="$(dirname "$root")"
-# The framework stamps its compile time into one file, which the compiler
-# cache would otherwise compile anew in every build; the first stamp serves.
-export CCACHE_SLOPPINESS=time_macros
+. "$root/scripts/compiler-cache.sh"
 export CMAKE_BUILD_PARALLEL_LEVEL="$jobs"
 
 step "the Release build to compare with and its validators, in $reference"

@@ -29,10 +29,7 @@ build="$root/build-$arch"
 
 debian11_root="$("$root/scripts/make-debian11-root.sh" "$debian_arch")"
 
-export CCACHE_BASEDIR="$(dirname "$root")"
-# The framework stamps its compile time into one file, which the compiler
-# cache would otherwise compile anew in every build; the first stamp serves.
-export CCACHE_SLOPPINESS=time_macros
+. "$root/scripts/compiler-cache.sh"
 export CMAKE_BUILD_PARALLEL_LEVEL="$jobs"
 
 [ -f "$root/build/CMakeCache.txt" ] || "$root/scripts/configure.sh" "$root/build"

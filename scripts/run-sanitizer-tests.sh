@@ -26,13 +26,8 @@ fuzz_seconds="${NIGHTWELL_FUZZ_SECONDS:-90}"
 jobs="${NIGHTWELL_JOBS:-2}"
 start=$(date +%s)
 
-export CCACHE_BASEDIR="$(dirname "$root")"
-# The framework stamps its compile time into one file, which the compiler
-# cache would otherwise compile anew in every build; the first stamp serves.
-export CCACHE_SLOPPINESS=time_macros
-# The line tables name the folder a file was compiled in; the compiler cache
-# would otherwise hash that folder and miss for every clone at another path.
-export CCACHE_NOHASHDIR=true
+. "$root/scripts/compiler-cache.sh"
+compiler_cache_ignoring_build_folder
 export ASAN_OPTIONS="detect_leaks=1:strict_init_order=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
@@ -54,16 +49,8 @@ fuzzers=(
     "clap_state_fuzzer tests/fuzz/host-state-corpus tests/fuzz/state.dict -max_len=8192"
 )
 
-# Light optimisation and line tables only: fast enough to fuzz and to run the
-# tests, quick to build, and reports still point at source lines.
-flags="-O1 -gline-tables-only -DNDEBUG"
-
 step "configuring $build (clang, AddressSanitizer, UndefinedBehaviorSanitizer, libFuzzer)"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIGHTWELL_VALIDATOR_TESTS=OFF \
-    -DNIGHTWELL_CLAP=ON -DNIGHTWELL_CLAP_JUCE_SOURCE="$clap_bridge" \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
-    -DNIGHTWELL_FUZZ=ON >/dev/null
+cmake -S "$root" --preset asan -DNIGHTWELL_CLAP_JUCE_SOURCE="$clap_bridge" >/dev/null
 
 targets=("${programs[@]}")
 for entry in "${fuzzers[@]}"; do targets+=("${entry%% *}"); done

@@ -22,13 +22,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# The compiler cache rewrites paths below this folder relative to each build
-# folder, so a clone at another path, with ../shared beside it, reuses what
-# an earlier clone compiled, the shared upstream sources included.
-export CCACHE_BASEDIR="$(dirname "$root")"
-# The framework stamps its compile time into one file, which the compiler
-# cache would otherwise compile anew in every build; the first stamp serves.
-export CCACHE_SLOPPINESS=time_macros
+. "$root/scripts/compiler-cache.sh"
 
 "$root/scripts/install-deps.sh" all
 

@@ -14,13 +14,8 @@ jobs="${NIGHTWELL_JOBS:-2}"
 build="$root/build-tsan"
 start=$(date +%s)
 
-export CCACHE_BASEDIR="$(dirname "$root")"
-# The framework stamps its compile time into one file, which the compiler
-# cache would otherwise compile anew in every build; the first stamp serves.
-export CCACHE_SLOPPINESS=time_macros
-# The line tables name the folder a file was compiled in; the compiler cache
-# would otherwise hash that folder and miss for every clone at another path.
-export CCACHE_NOHASHDIR=true
+. "$root/scripts/compiler-cache.sh"
+compiler_cache_ignoring_build_folder
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 . "$root/scripts/third-party.sh"
@@ -28,20 +23,10 @@ clap_bridge="$(third_party_source clapjuce run-thread-sanitizer-tests)"
 
 step() { echo "== $* ($(( $(date +%s) - start )) s)"; }
 
-sanitize="-fsanitize=thread -fno-omit-frame-pointer"
-# Light optimisation and line tables only: quick to build, and reports still
-# point at source lines.
-flags="-O1 -g1 -DNDEBUG"
 programs=(dsp_tests plugin_tests presets_tests hosted_tests lv2_tests)
 
 step "configuring $build (ThreadSanitizer)"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIGHTWELL_VALIDATOR_TESTS=OFF \
-    -DNIGHTWELL_CLAP=ON -DNIGHTWELL_CLAP_JUCE_SOURCE="$clap_bridge" -DNIGHTWELL_HOSTED_ALLOCATION_COUNT=OFF \
-    -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
-    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
-    -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+cmake -S "$root" --preset tsan -DNIGHTWELL_CLAP_JUCE_SOURCE="$clap_bridge" >/dev/null
 
 step "building ${programs[*]}"
 cmake --build "$build" -j "$jobs" --target "${programs[@]}"

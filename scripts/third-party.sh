@@ -20,16 +20,10 @@
 # When none of this gives a tree it prints one line naming what is missing and
 # the variables that provide it, and fails.
 #
-#   NAME           tree                     source variable                  repository variable
-#   juce8          JUCE 8.0.10              NIGHTWELL_JUCE8_SOURCE           NIGHTWELL_JUCE_REPOSITORY
-#   vst3sdk        VST3 SDK 3.7.14          NIGHTWELL_VST3_SDK_SOURCE        NIGHTWELL_VST3SDK_REPOSITORY
-#   pluginval      pluginval                NIGHTWELL_PLUGINVAL_SOURCE       NIGHTWELL_PLUGINVAL_REPOSITORY
-#   clapjuce       clap-juce-extensions     NIGHTWELL_CLAP_JUCE_SOURCE       NIGHTWELL_CLAP_JUCE_REPOSITORY
-#   clapinfo       clap-info                NIGHTWELL_CLAP_INFO_SOURCE       NIGHTWELL_CLAP_INFO_REPOSITORY
-#   clapvalidator  clap-validator 0.3.2     NIGHTWELL_CLAP_VALIDATOR_SOURCE  NIGHTWELL_CLAP_VALIDATOR_REPOSITORY
-#   clapcrates     clap-validator's crates  NIGHTWELL_CLAP_VALIDATOR_CRATES  one a crate (below)
-#   lv2lint        lv2lint 0.17.71          NIGHTWELL_LV2LINT_SOURCE         NIGHTWELL_LV2LINT_REPOSITORY
-#   mingwheaders   mingw-w64 13.0.0 headers NIGHTWELL_MINGW_HEADERS_SOURCE   NIGHTWELL_MINGW_W64_REPOSITORY
+# The pins themselves are data, one line each in cmake/third-party-pins.tsv
+# (which CMake reads too): NAME, the release, the folder, the commit, the
+# upstream repository, the variable naming a source tree and the one naming a
+# mirror, and the files that tell the tree from another.
 #
 # The SDK's submodules come from the repositories beside the SDK's (as git
 # resolves their relative addresses), or from NIGHTWELL_VST3_BASE_REPOSITORY,
@@ -48,32 +42,25 @@ third_party_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 third_party_shared="${NIGHTWELL_SHARED_THIRD_PARTY:-$third_party_root/../shared/third_party}"
 third_party_fetched="${NIGHTWELL_THIRD_PARTY_FETCHED:-$third_party_root/build-deps}"
 
-third_party_juce_upstream=https://github.com/juce-framework/JUCE.git
-third_party_sdk_upstream=https://github.com/steinbergmedia/vst3sdk.git
-third_party_pluginval_upstream=https://github.com/Tracktion/pluginval.git
-third_party_clap_juce_upstream=https://github.com/free-audio/clap-juce-extensions.git
-third_party_clap_info_upstream=https://github.com/free-audio/clap-info.git
-third_party_clap_validator_upstream=https://github.com/free-audio/clap-validator.git
-third_party_lv2lint_upstream=https://github.com/amsynth/lv2lint.git
-third_party_mingw_w64_upstream=https://github.com/mingw-w64/mingw-w64.git
+third_party_pins="$third_party_root/cmake/third-party-pins.tsv"
 
 # The files of mingw-w64 13.0.0 the Windows build of JUCE 8 needs besides
 # Debian's MinGW-w64 10: Direct2D 1.2/1.3 and UI Automation, and the licence
 # files; each as the path in mingw-w64's tree and the path in the folder.
-third_party_mingw_headers_files=(
+third_party_mingwheaders_files=(
     "COPYING COPYING"
     "DISCLAIMER DISCLAIMER"
     "DISCLAIMER.PD DISCLAIMER.PD"
 )
 for header in d2d1_2.h d2d1_2helper.h d2d1_3.h d2d1_3helper.h d2d1effects_1.h d2d1effects_2.h d2d1svg.h \
               uiautomationcore.h uiautomationclient.h uiautomationcoreapi.h; do
-    third_party_mingw_headers_files+=("mingw-w64-headers/include/$header include/$header")
+    third_party_mingwheaders_files+=("mingw-w64-headers/include/$header include/$header")
 done
 unset header
 
 # The SDK's submodules the validator needs, with the commits of tag
 # v3.7.14_build_55; the documentation, tutorials and VSTGUI are left out.
-third_party_sdk_submodules=(
+third_party_vst3sdk_submodules=(
     "base vst3_base 823de87a7aa5752c1eca9c33e2015f160fb8642e NIGHTWELL_VST3_BASE_REPOSITORY"
     "cmake vst3_cmake 0d646538203721ab9d036f9ef1d650de19302d84 NIGHTWELL_VST3_CMAKE_REPOSITORY"
     "pluginterfaces vst3_pluginterfaces dd77488d3dc329c484b5dfb47af9383356e4c0cc NIGHTWELL_VST3_PLUGINTERFACES_REPOSITORY"
@@ -84,11 +71,11 @@ third_party_sdk_submodules=(
 # and its helpers for the plug-in, CLAP 1.2.10 and jsoncpp for clap-info. A
 # second field holding an address is the submodule's own repository; a bare
 # name is the repository of that name beside the parent's.
-third_party_clap_juce_submodules=(
+third_party_clapjuce_submodules=(
     "clap-libs/clap clap 29ffcc273be7c7c651f6c9953b99e69700e2387a NIGHTWELL_CLAP_REPOSITORY"
     "clap-libs/clap-helpers clap-helpers a61bcdf0ecc2c8db1e80bfe8bf9cb7e8d9fd2bbc NIGHTWELL_CLAP_HELPERS_REPOSITORY"
 )
-third_party_clap_info_submodules=(
+third_party_clapinfo_submodules=(
     "libs/clap clap 195b42a004144fab0b3cf95e9c067187d15365b7 NIGHTWELL_CLAP_REPOSITORY"
     "libs/jsoncpp https://github.com/open-source-parsers/jsoncpp.git 42e892d96e47b1f6e29844cc705e148ec4856448 NIGHTWELL_JSONCPP_REPOSITORY"
 )
@@ -97,7 +84,7 @@ third_party_clap_info_submodules=(
 # folder of the crates tree: the folder, its repository, the commit (the
 # crate's release tag, or the revision clap-validator pins), the variable
 # naming a mirror, and the crate's folder in that commit's tree.
-third_party_clap_validator_crates=(
+third_party_clapcrates_parts=(
     "clap-sys-0.5.0 https://github.com/micahrj/clap-sys.git 25d7f53fdb6363ad63fbd80049cb7a42a97ac156 NIGHTWELL_CLAP_SYS_REPOSITORY ."
     "log-panics-2.1.0 https://github.com/sfackler/rust-log-panics.git e1b352b61c03a8a87cc647815d5eddb98829882f NIGHTWELL_LOG_PANICS_REPOSITORY ."
     "serde_with-1.14.0 https://github.com/jonasbb/serde_with.git 8c59954436b139b238dc23830946f04a3e331862 NIGHTWELL_SERDE_WITH_REPOSITORY serde_with"
@@ -105,78 +92,43 @@ third_party_clap_validator_crates=(
 )
 
 # third_party_pin NAME: sets the pin's fields (label folder commit repository
-# source_variable repository_variable top marker submodules parts); fails for
-# an unknown name. A pin with parts is a folder made of other repositories'
-# trees rather than one repository's: its commit field only tells a complete
-# fetch from an older one.
+# source_variable repository_variable top marker submodules parts files) from
+# NAME's line in the pins file and the lists named after it above
+# (third_party_NAME_submodules, _parts, _files); fails for an unknown name or a
+# line without its nine fields. A pin with parts is a folder made of other
+# repositories' trees rather than one repository's: its commit field only
+# tells a complete fetch from an older one.
 third_party_pin() {
-    pin_submodules=("")
-    pin_parts=("")
-    pin_files=("")
-    pin_top=CMakeLists.txt
-    case "$1" in
-        juce8)
-            pin_label="JUCE 8.0.10"; pin_folder=JUCE-8.0.10
-            pin_commit=3af3ce009f6a02f6fa651008fffb5b41743a9fab
-            pin_source_variable=NIGHTWELL_JUCE8_SOURCE; pin_repository_variable=NIGHTWELL_JUCE_REPOSITORY
-            pin_repository="${NIGHTWELL_JUCE_REPOSITORY:-$third_party_juce_upstream}"
-            pin_marker=modules/juce_audio_plugin_client ;;
-        vst3sdk)
-            pin_label="VST3 SDK 3.7.14"; pin_folder=VST3_SDK-3.7.14
-            pin_commit=43b4e366ff84afc9b4247776acbf5e234683b77f
-            pin_source_variable=NIGHTWELL_VST3_SDK_SOURCE; pin_repository_variable=NIGHTWELL_VST3SDK_REPOSITORY
-            pin_repository="${NIGHTWELL_VST3SDK_REPOSITORY:-$third_party_sdk_upstream}"
-            pin_marker=public.sdk/samples/vst-hosting/validator
-            pin_submodules=("${third_party_sdk_submodules[@]}") ;;
-        pluginval)
-            pin_label="pluginval"; pin_folder=pluginval
-            pin_commit=6b028fd2e77759eb5c6acdefea7b0e3c34429192
-            pin_source_variable=NIGHTWELL_PLUGINVAL_SOURCE; pin_repository_variable=NIGHTWELL_PLUGINVAL_REPOSITORY
-            pin_repository="${NIGHTWELL_PLUGINVAL_REPOSITORY:-$third_party_pluginval_upstream}"
-            pin_marker=Source/Validator.cpp ;;
-        clapjuce)
-            pin_label="clap-juce-extensions"; pin_folder=clap-juce-extensions
-            pin_commit=51a9359315298de632cf44e9d7524940868441e6
-            pin_source_variable=NIGHTWELL_CLAP_JUCE_SOURCE; pin_repository_variable=NIGHTWELL_CLAP_JUCE_REPOSITORY
-            pin_repository="${NIGHTWELL_CLAP_JUCE_REPOSITORY:-$third_party_clap_juce_upstream}"
-            pin_marker=src/wrapper/clap-juce-wrapper.cpp
-            pin_submodules=("${third_party_clap_juce_submodules[@]}") ;;
-        clapinfo)
-            pin_label="clap-info"; pin_folder=clap-info
-            pin_commit=04c932f5efcae39a91e9d8db034ae25f090dcb71
-            pin_source_variable=NIGHTWELL_CLAP_INFO_SOURCE; pin_repository_variable=NIGHTWELL_CLAP_INFO_REPOSITORY
-            pin_repository="${NIGHTWELL_CLAP_INFO_REPOSITORY:-$third_party_clap_info_upstream}"
-            pin_marker=src/clap-info/clap-info-host.cpp
-            pin_submodules=("${third_party_clap_info_submodules[@]}") ;;
-        clapvalidator)
-            pin_label="clap-validator 0.3.2"; pin_folder=clap-validator
-            pin_commit=296c5b10bc42523182fddd23f38317c7dbb5ad3e
-            pin_source_variable=NIGHTWELL_CLAP_VALIDATOR_SOURCE; pin_repository_variable=NIGHTWELL_CLAP_VALIDATOR_REPOSITORY
-            pin_repository="${NIGHTWELL_CLAP_VALIDATOR_REPOSITORY:-$third_party_clap_validator_upstream}"
-            pin_top=Cargo.toml; pin_marker=src/validator.rs ;;
-        clapcrates)
-            pin_label="clap-validator's crates"; pin_folder=clap-validator-crates
-            pin_parts=("${third_party_clap_validator_crates[@]}")
-            pin_commit="$(printf '%s\n' "${pin_parts[@]}" | awk '{ print $3 }' | paste -sd+)"
-            pin_source_variable=NIGHTWELL_CLAP_VALIDATOR_CRATES
-            pin_repository_variable="NIGHTWELL_CLAP_SYS_REPOSITORY, NIGHTWELL_LOG_PANICS_REPOSITORY or NIGHTWELL_SERDE_WITH_REPOSITORY"
-            pin_repository="the crates' repositories"
-            pin_top=clap-sys-0.5.0/Cargo.toml; pin_marker=serde_with_macros-1.5.2/Cargo.toml ;;
-        lv2lint)
-            pin_label="lv2lint 0.17.71"; pin_folder=lv2lint
-            pin_commit=ec29cfed3193a89a8091a4c18e22bb36e6b43b24
-            pin_source_variable=NIGHTWELL_LV2LINT_SOURCE; pin_repository_variable=NIGHTWELL_LV2LINT_REPOSITORY
-            pin_repository="${NIGHTWELL_LV2LINT_REPOSITORY:-$third_party_lv2lint_upstream}"
-            pin_top=meson.build; pin_marker=src/lv2lint.c ;;
-        mingwheaders)
-            pin_label="mingw-w64 13.0.0's headers"; pin_folder=mingw-w64-headers-13.0.0
-            pin_commit=de62c283f3383bd825c98518cb0a42ba071d4ac2
-            pin_source_variable=NIGHTWELL_MINGW_HEADERS_SOURCE; pin_repository_variable=NIGHTWELL_MINGW_W64_REPOSITORY
-            pin_repository="${NIGHTWELL_MINGW_W64_REPOSITORY:-$third_party_mingw_w64_upstream}"
-            pin_files=("${third_party_mingw_headers_files[@]}")
-            pin_top=include/d2d1_3.h; pin_marker=include/uiautomationcore.h ;;
-        *) echo "third-party: unknown source '$1'" >&2; return 2 ;;
-    esac
+    local line upstream extra
+    line="$(awk -F '\t' -v name="$1" '!/^#/ && $1 == name { print; exit }' "$third_party_pins" 2>/dev/null)"
+    if [ -z "$line" ]; then
+        echo "third-party: unknown source '$1'" >&2
+        return 2
+    fi
+    IFS=$'\t' read -r _ pin_label pin_folder pin_commit upstream pin_source_variable pin_repository_variable \
+        pin_top pin_marker extra <<<"$line"
+    if [ -z "$pin_marker" ] || [ -n "$extra" ]; then
+        echo "third-party: the line of '$1' in $third_party_pins does not hold the nine fields" >&2
+        return 2
+    fi
+    local list
+    for list in submodules parts files; do
+        local -n pin_list="pin_$list"
+        if declare -p "third_party_$1_$list" >/dev/null 2>&1; then
+            local -n named_list="third_party_$1_$list"
+            pin_list=("${named_list[@]}")
+            unset -n named_list
+        else
+            pin_list=("")
+        fi
+        unset -n pin_list
+    done
+    if [ "$upstream" = - ]; then
+        pin_commit="$(printf '%s\n' "${pin_parts[@]}" | awk '{ print $3 }' | paste -sd+)"
+        pin_repository="the crates' repositories"
+    else
+        pin_repository="${!pin_repository_variable:-$upstream}"
+    fi
 }
 
 # third_party_is_tree DIR: DIR holds the pinned tree's top build file and the
@@ -351,7 +303,7 @@ third_party_patched() {
     done
     echo "$pin_commit" >"$partial/.nightwell-pinned-commit"
     # The patches themselves, so that a build given this copy can tell it
-    # from a copy made with other patches (cmake/NightwellClap.cmake).
+    # from a copy made with other patches (plugin/clap/CMakeLists.txt).
     cat "$third_party_root/patches/$name"/*.patch >"$partial/.nightwell-patched"
     rm -rf "$destination"
     mv "$partial" "$destination"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The CLAP module's entry point. The framework bridge (clap-juce-extensions)
 // makes the plug-in from the shared code; its entry point is renamed at
-// compile time in its translation unit (see cmake/NightwellClap.cmake), and this
+// compile time in its translation unit (see CMakeLists.txt here), and this
 // one is exported instead. Its factory describes the plug-in as the other
 // formats name it and puts HostFacingPlugin in front of each bridge plug-in.
 

@@ -257,4 +257,51 @@ check "patched: the refusal names both commits" grep -q "are for Patched 1.0 at 
 check "sibling of a .git address" test "$(third_party_sibling https://example.invalid/owner/sdk.git base)" = "https://example.invalid/owner/base.git"
 check "sibling of a plain path" test "$(third_party_sibling /mirrors/sdk base)" = "/mirrors/base"
 
+# --- The pins are read from the pins file, field by field, as CMake reads them.
+pins="$(dirname "$script")/../cmake/third-party-pins.tsv"
+names=()
+while IFS=$'\t' read -r name _; do names+=("$name"); done < <(grep -v '^#' "$pins")
+check "the pins file holds pins" test "${#names[@]}" -ge 9
+# pin_fields NAME: the fields a shell gets for NAME, one a line.
+pin_fields() {
+    bash -c '. "$0" && third_party_pin "$1" &&
+        printf "%s\n" "$pin_label" "$pin_folder" "$pin_commit" "$pin_source_variable" "$pin_top" "$pin_marker"' "$script" "$1"
+}
+# cmake_fields NAME: the same fields as CMake's nightwell_third_party_pin reads them.
+printf '%s\n' 'set(PROJECT_SOURCE_DIR "${TOP}")' 'include("${TOP}/cmake/NightwellThirdPartyPins.cmake")' \
+    'nightwell_third_party_pin(${NAME} pin)' \
+    'foreach(field LABEL FOLDER COMMIT SOURCE_VARIABLE TOP MARKER)' '    message("${pin_${field}}")' 'endforeach()' >"$work/pin.cmake"
+cmake_fields() { cmake -DTOP="$(dirname "$pins")/.." -DNAME="$1" -P "$work/pin.cmake" 2>&1; }
+shared_copies="$(dirname "$script")/../../shared/third_party"
+for name in "${names[@]}"; do
+    check "$name: the shell reads the pin" pin_fields "$name" >/dev/null
+    # A folder of parts has its commit from the parts, which only the shell
+    # knows; its line in the file says -.
+    check "$name: CMake reads the same fields" \
+        cmp -s <(pin_fields "$name" | awk 'NR == 3 && /\+/ { $0 = "-" } { print }') <(cmake_fields "$name")
+    mapfile -t fields < <(pin_fields "$name")
+    # The team's copies and their README were made apart from the pins
+    # file: the pinned folder must be a copy of the pinned tree, and the
+    # README must name the pinned commit for it.
+    if [ -f "$shared_copies/README.md" ] && [ -d "$shared_copies/${fields[1]}" ]; then
+        check "$name: the team's copy has the top file and the marker" \
+            test -f "$shared_copies/${fields[1]}/${fields[4]}" -a -e "$shared_copies/${fields[1]}/${fields[5]}"
+        case "${fields[2]}" in
+            *+*) ;; # a folder of parts: each part's commit is its own
+            *) check "$name: the team's README names the pinned commit" \
+                   grep -qF "| \`${fields[1]}\` |" <(grep -F "${fields[2]}" "$shared_copies/README.md") ;;
+        esac
+    fi
+done
+check "a pin the file does not hold is refused" fails pin_fields no-such-pin 2>/dev/null
+check "CMake refuses it too" fails cmake -DTOP="$(dirname "$pins")/.." -DNAME=no-such-pin -P "$work/pin.cmake" >/dev/null 2>&1
+# A pins file with a line short of a field, or with a field too many.
+short_pins="$work/short-pins.tsv"
+grep -v '^#' "$pins" | awk -F '\t' -v OFS='\t' '$1 == "juce8" { NF = 8 } $1 == "pluginval" { $10 = "extra" } { print }' >"$short_pins"
+for name in juce8 pluginval; do
+    bash -c '. "$0" && third_party_pins="$2" && third_party_pin "$1"' "$script" "$name" "$short_pins" >/dev/null 2>"$work/err"
+    check "$name: a line without its nine fields is refused" test $? -eq 2
+    check "$name: the refusal names the line" grep -q "the line of '$name' in $short_pins does not hold the nine fields" "$work/err"
+done
+
 report
