@@ -57,7 +57,7 @@ case "$arch" in
          vst3_arch=x86_64-linux; tools=(gcc g++) ;;
     arm64) debian_arch=arm64; triple=aarch64-linux-gnu
            vst3_arch=aarch64-linux; tools=(aarch64-linux-gnu-g++ aarch64-linux-gnu-gcc qemu-aarch64) ;;
-    -h|--help) sed -n '2,43p' "$0"; exit 0 ;;
+    -h|--help) sed -n '3,44p' "$0"; exit 0 ;;
     *) fail "usage: scripts/build-portable.sh x64|arm64 [--tests] [--no-archives]" ;;
 esac
 shift

@@ -40,7 +40,7 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --tests) with_tests=ON; shift ;;
         --no-archives) archives=false; shift ;;
-        -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
+        -h|--help) sed -n '3,29p' "$0"; exit 0 ;;
         *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
 done

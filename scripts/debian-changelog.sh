@@ -22,7 +22,7 @@
 #   --check            only check CHANGELOG.md's format; write nothing
 set -euo pipefail
 
-usage() { sed -n '18,21p' "$0"; }
+usage() { sed -n '19,22p' "$0"; }
 expected_version=""
 check_only=false
 while [ $# -gt 0 ]; do

@@ -61,7 +61,7 @@ group_packaging=(
     dpkg-dev lintian file
 )
 
-usage() { sed -n '2,19p' "$0"; }
+usage() { sed -n '3,20p' "$0"; }
 
 list_only=false
 packages=()

@@ -25,7 +25,7 @@ allow_dirty=false
 while [ $# -gt 0 ]; do
     case "$1" in
         --allow-dirty) allow_dirty=true; shift ;;
-        -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+        -h|--help) sed -n '3,20p' "$0"; exit 0 ;;
         *) echo "make-release: unknown option: $1" >&2; exit 2 ;;
     esac
 done

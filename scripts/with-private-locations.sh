@@ -14,7 +14,7 @@
 #
 # Usage: scripts/with-private-locations.sh COMMAND [ARG...]
 set -euo pipefail
-[ $# -gt 0 ] || { sed -n '2,14p' "$0" >&2; exit 2; }
+[ $# -gt 0 ] || { sed -n '3,15p' "$0" >&2; exit 2; }
 
 real_home="${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}"
 export CCACHE_DIR="${CCACHE_DIR:-$real_home/.cache/ccache}"
